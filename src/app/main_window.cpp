@@ -1,0 +1,1 @@
+// view: filled in with the application shell

@@ -1,0 +1,81 @@
+#include "platform/main_queue.h"
+
+#include <glib.h>
+
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace vantry {
+
+namespace {
+
+// One FIFO of pending work and at most one idle source draining it: GLib's own source
+// ordering is not a promise we want to rely on for call-order guarantees.
+struct PendingWork {
+    std::mutex mutex;
+    std::deque<MainQueue::Work> items;
+    bool drainScheduled = false;
+};
+
+PendingWork& pending() {
+    static PendingWork instance;
+    return instance;
+}
+
+std::thread::id& mainThreadId() {
+    static std::thread::id id = std::this_thread::get_id();
+    return id;
+}
+
+gboolean drain(gpointer) {
+    auto& queue = pending();
+    std::deque<MainQueue::Work> batch;
+    {
+        std::lock_guard lock(queue.mutex);
+        batch.swap(queue.items);
+        queue.drainScheduled = false;
+    }
+    for (auto& work : batch) {
+        if (work) work();
+    }
+    return G_SOURCE_REMOVE;
+}
+
+gboolean runDelayed(gpointer data) {
+    auto* work = static_cast<MainQueue::Work*>(data);
+    if (*work) (*work)();
+    return G_SOURCE_REMOVE;
+}
+
+void deleteWork(gpointer data) { delete static_cast<MainQueue::Work*>(data); }
+
+}  // namespace
+
+void MainQueue::post(Work work) {
+    auto& queue = pending();
+    std::lock_guard lock(queue.mutex);
+    queue.items.push_back(std::move(work));
+    if (!queue.drainScheduled) {
+        queue.drainScheduled = true;
+        GSource* source = g_idle_source_new();
+        g_source_set_priority(source, G_PRIORITY_DEFAULT);
+        g_source_set_callback(source, drain, nullptr, nullptr);
+        g_source_attach(source, g_main_context_default());
+        g_source_unref(source);
+    }
+}
+
+void MainQueue::postAfter(std::chrono::milliseconds delay, Work work) {
+    GSource* source = g_timeout_source_new(static_cast<guint>(delay.count()));
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, runDelayed, new Work(std::move(work)), deleteWork);
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
+}
+
+bool MainQueue::isMainThread() { return std::this_thread::get_id() == mainThreadId(); }
+
+void MainQueue::adoptCurrentThreadAsMain() { mainThreadId() = std::this_thread::get_id(); }
+
+}  // namespace vantry

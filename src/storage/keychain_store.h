@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vantry {
+
+// The application's two secrets in the Secret Service, each read at most once per run and
+// then answered from memory. Items carry the attributes service = keychainService and
+// account = one of the two accounts below. Main thread only.
+namespace KeychainStore {
+
+inline constexpr const char* keychainService = "com.vantry.app";
+inline constexpr const char* apiKeyAccount = "anthropic-api-key";
+inline constexpr const char* gitHubTokenAccount = "github-access-token";
+
+std::optional<std::string> readKeychainItem(const std::string& account);
+std::optional<std::string> readAPIKey();
+std::optional<std::string> readGitHubToken();
+
+std::optional<std::string> cachedAPIKey();
+std::optional<std::string> cachedGitHubToken();
+
+void saveAPIKey(const std::string& key);
+void saveGitHubToken(const std::string& token);
+
+void deleteKeychainItem(const std::string& account);
+void deleteGitHubToken();
+void clearGitHubToken();
+
+void preloadCredentials();
+
+// Forgets the in-memory values, as a new run would. For tests.
+void resetCacheForTesting();
+
+}  // namespace KeychainStore
+
+}  // namespace vantry
