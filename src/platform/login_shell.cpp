@@ -1,0 +1,83 @@
+#include "platform/login_shell.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+
+extern char** environ;
+
+namespace vantry::LoginShell {
+
+namespace {
+
+bool isExecutableFile(const std::string& file) {
+    struct stat info {};
+    return !file.empty() && file[0] == '/' && ::stat(file.c_str(), &info) == 0 &&
+           S_ISREG(info.st_mode) && ::access(file.c_str(), X_OK) == 0;
+}
+
+// The lines Vantry hands the shell are POSIX shell syntax; a shell with a language of
+// its own (fish, nu, csh ...) would misread them, so those fall back to the defaults.
+bool takesPosixLines(const std::string& shell) {
+    static const std::array<std::string, 7> names = {"sh",  "bash", "zsh", "dash",
+                                                     "ksh", "mksh", "ash"};
+    const std::string name = std::filesystem::path(shell).filename().string();
+    for (const auto& known : names)
+        if (name == known) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string path() {
+    if (const char* shell = std::getenv("SHELL");
+        shell && isExecutableFile(shell) && takesPosixLines(shell))
+        return shell;
+    for (const char* fallback : {"/bin/zsh", "/bin/bash"})
+        if (isExecutableFile(fallback)) return fallback;
+    return "/bin/sh";
+}
+
+std::string quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+ProcessSpec commandSpec(const std::string& line, const std::string& workingDirectory,
+                        const std::map<std::string, std::string>& extraEnvironment) {
+    std::map<std::string, std::string> environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text = *entry;
+        const auto equals = text.find('=');
+        if (equals != std::string::npos)
+            environment[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto& [name, value] : extraEnvironment) environment[name] = value;
+
+    // The profile may replace PATH, so ours goes back in front of whatever it set. It is
+    // written into the line single-quoted, so its contents are only ever text: nothing
+    // in it is expanded or run. Ours comes first so the programs Vantry (or a test)
+    // points at win over same-named ones the profile adds.
+    std::string command = line;
+    if (const auto found = environment.find("PATH");
+        found != environment.end() && !found->second.empty())
+        command = "PATH=" + quote(found->second) + "${PATH:+\":$PATH\"}; export PATH; " + line;
+
+    ProcessSpec spec;
+    spec.executable = path();
+    spec.arguments = {"-l", "-c", command};
+    if (!workingDirectory.empty()) spec.workingDirectory = workingDirectory;
+    spec.environment = std::move(environment);
+    return spec;
+}
+
+}  // namespace vantry::LoginShell

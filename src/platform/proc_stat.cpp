@@ -1,0 +1,67 @@
+#include "platform/proc_stat.h"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace vantry {
+
+std::optional<ProcStat> ProcStat::read(pid_t pid) {
+    if (pid <= 0) return std::nullopt;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return std::nullopt;
+    // The command name sits in parentheses and may itself hold spaces or parentheses,
+    // so the fields are counted from the last ')'.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(close + 1));
+    ProcStat stat;
+    stat.pid = pid;
+    std::string field;
+    // Fields after the name: 3 state, 4 ppid, 5 pgrp, ... 22 starttime.
+    for (int index = 3; index <= 22 && fields >> field; ++index) {
+        if (index == 3) stat.state = field.empty() ? '?' : field[0];
+        if (index == 5) stat.processGroup = std::atoi(field.c_str());
+        if (index == 22) {
+            stat.startTime = std::strtoull(field.c_str(), nullptr, 10);
+            return stat;
+        }
+    }
+    return std::nullopt;
+}
+
+bool ProcStat::groupHasLiveMember(pid_t processGroup) {
+    if (processGroup <= 1) return false;
+    // Cheap answer first: no process at all carries the group id.
+    if (::kill(-processGroup, 0) != 0 && errno == ESRCH) return false;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto stat = read(std::atoi(name.c_str()));
+        if (stat && stat->processGroup == processGroup && stat->isLive()) return true;
+    }
+    return false;
+}
+
+bool ProcStat::groupIsLive(pid_t processGroup, unsigned long long leaderStartTime) {
+    // While any member is left the leader's pid cannot be handed out again, so a process
+    // with that pid but another start time means our group has ended.
+    if (const auto leader = read(processGroup); leader && leader->startTime != leaderStartTime)
+        return false;
+    return groupHasLiveMember(processGroup);
+}
+
+std::string ProcStat::bootId() {
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    std::getline(in, id);
+    return id;
+}
+
+}  // namespace vantry

@@ -1,0 +1,512 @@
+#include "platform/updater.h"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/debug_log.h"
+#include "build_settings.h"
+#include "platform/main_queue.h"
+
+namespace vantry {
+
+namespace {
+
+constexpr const char* logTag = "[Vantry] ";
+constexpr guint requestTimeoutSeconds = 30;
+constexpr gsize readChunkBytes = 64 * 1024;
+
+template <typename T>
+struct GObjectUnref {
+    void operator()(T* object) const {
+        if (object) g_object_unref(object);
+    }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
+
+struct GErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+std::string_view trimmed(std::string_view text) {
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool allDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) return parts;
+        start = end + 1;
+    }
+}
+
+// Digit strings of any length, compared as numbers without overflow.
+int compareNumbers(std::string_view a, std::string_view b) {
+    while (a.size() > 1 && a.front() == '0') a.remove_prefix(1);
+    while (b.size() > 1 && b.front() == '0') b.remove_prefix(1);
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    const int order = a.compare(b);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+struct ParsedVersion {
+    std::vector<std::string_view> numbers;
+    std::vector<std::string_view> preRelease;  // empty for a release
+};
+
+std::optional<ParsedVersion> parseVersion(std::string_view text) {
+    text = trimmed(text);
+    if (text.size() > 1 && (text.front() == 'v' || text.front() == 'V')) text.remove_prefix(1);
+    if (const size_t plus = text.find('+'); plus != std::string_view::npos) {
+        text = text.substr(0, plus);
+    }
+    ParsedVersion parsed;
+    if (const size_t dash = text.find('-'); dash != std::string_view::npos) {
+        for (std::string_view identifier : split(text.substr(dash + 1), '.')) {
+            const bool valid = !identifier.empty() &&
+                               std::all_of(identifier.begin(), identifier.end(),
+                                           [](char c) { return g_ascii_isalnum(c) || c == '-'; });
+            if (!valid) return std::nullopt;
+            parsed.preRelease.push_back(identifier);
+        }
+        text = text.substr(0, dash);
+    }
+    for (std::string_view number : split(text, '.')) {
+        if (!allDigits(number)) return std::nullopt;
+        parsed.numbers.push_back(number);
+    }
+    return parsed;
+}
+
+// Pre-release identifiers: numbers numerically, numbers before words, words by their
+// characters, and a shorter list first when one is a prefix of the other.
+int comparePreRelease(const std::vector<std::string_view>& a,
+                      const std::vector<std::string_view>& b) {
+    if (a.empty() || b.empty()) return a.empty() == b.empty() ? 0 : (a.empty() ? 1 : -1);
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        const bool aNumber = allDigits(a[i]);
+        const bool bNumber = allDigits(b[i]);
+        int order = 0;
+        if (aNumber && bNumber) {
+            order = compareNumbers(a[i], b[i]);
+        } else if (aNumber != bNumber) {
+            order = aNumber ? -1 : 1;
+        } else {
+            const int compared = a[i].compare(b[i]);
+            order = compared < 0 ? -1 : (compared > 0 ? 1 : 0);
+        }
+        if (order != 0) return order;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+// Only web addresses are fetched or handed to the browser: a feed must never make us open
+// a file:, javascript: or application-specific URL.
+bool isWebAddress(const std::string& text) {
+    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return false;
+    const char* scheme = g_uri_get_scheme(uri);
+    const char* host = g_uri_get_host(uri);
+    const bool web =
+        scheme &&
+        (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0) &&
+        host && *host;
+    g_uri_unref(uri);
+    return web;
+}
+
+// Why a check failed: the reason completes the user's sentence, the detail only goes to
+// the log.
+struct Failure {
+    std::string reason;
+    std::string detail;
+};
+
+struct Evaluation {
+    std::optional<UpdateCheckResult> result;
+    Failure failure;
+};
+
+Evaluation failWith(std::string reason, std::string detail = {}) {
+    return Evaluation{std::nullopt, Failure{std::move(reason), std::move(detail)}};
+}
+
+// ---- Reading the feed -------------------------------------------------------------------
+
+struct FeedItem {
+    std::string version;
+    std::string shortVersion;
+    std::string enclosureUrl;
+    std::string link;
+};
+
+struct FeedReader {
+    std::vector<std::string> openElements;
+    std::vector<FeedItem> items;
+    std::optional<FeedItem> item;
+    size_t itemDepth = 0;
+    std::string text;
+    bool notRss = false;
+
+    bool inItemChild() const { return item && openElements.size() == itemDepth + 1; }
+
+    static void setIfEmpty(std::string& field, std::string_view value) {
+        if (field.empty()) field = std::string(trimmed(value));
+    }
+
+    static void onStart(GMarkupParseContext*, const gchar* name, const gchar** attributeNames,
+                        const gchar** attributeValues, gpointer data, GError** error) {
+        auto& reader = *static_cast<FeedReader*>(data);
+        if (reader.openElements.empty() && std::strcmp(name, "rss") != 0) {
+            reader.notRss = true;
+            g_set_error(error, G_MARKUP_ERROR, G_MARKUP_ERROR_INVALID_CONTENT,
+                        "the document element is <%s>, not <rss>", name);
+            return;
+        }
+        reader.openElements.emplace_back(name);
+        reader.text.clear();
+        if (!reader.item && std::strcmp(name, "item") == 0) {
+            reader.item.emplace();
+            reader.itemDepth = reader.openElements.size();
+            return;
+        }
+        if (reader.inItemChild() && std::strcmp(name, "enclosure") == 0) {
+            for (size_t i = 0; attributeNames[i]; ++i) {
+                const std::string_view attribute = attributeNames[i];
+                if (attribute == "url") {
+                    setIfEmpty(reader.item->enclosureUrl, attributeValues[i]);
+                } else if (attribute == "sparkle:version") {
+                    setIfEmpty(reader.item->version, attributeValues[i]);
+                } else if (attribute == "sparkle:shortVersionString") {
+                    setIfEmpty(reader.item->shortVersion, attributeValues[i]);
+                }
+            }
+        }
+    }
+
+    static void onEnd(GMarkupParseContext*, const gchar* name, gpointer data, GError**) {
+        auto& reader = *static_cast<FeedReader*>(data);
+        if (reader.inItemChild()) {
+            const std::string_view element = name;
+            if (element == "sparkle:version") {
+                setIfEmpty(reader.item->version, reader.text);
+            } else if (element == "sparkle:shortVersionString") {
+                setIfEmpty(reader.item->shortVersion, reader.text);
+            } else if (element == "link") {
+                setIfEmpty(reader.item->link, reader.text);
+            }
+        } else if (reader.item && reader.openElements.size() == reader.itemDepth) {
+            reader.items.push_back(std::move(*reader.item));
+            reader.item.reset();
+        }
+        reader.openElements.pop_back();
+        reader.text.clear();
+    }
+
+    static void onText(GMarkupParseContext*, const gchar* text, gsize length, gpointer data,
+                       GError**) {
+        auto& reader = *static_cast<FeedReader*>(data);
+        if (reader.inItemChild()) reader.text.append(text, length);
+    }
+};
+
+Evaluation evaluateFeed(const std::string& body, const std::string& currentVersion) {
+    FeedReader reader;
+    const GMarkupParser parser{FeedReader::onStart, FeedReader::onEnd, FeedReader::onText, nullptr,
+                               nullptr};
+    GMarkupParseContext* context =
+        g_markup_parse_context_new(&parser, G_MARKUP_TREAT_CDATA_AS_TEXT, &reader, nullptr);
+    GError* rawError = nullptr;
+    const bool parsed = g_markup_parse_context_parse(context, body.data(),
+                                                     static_cast<gssize>(body.size()), &rawError) &&
+                        g_markup_parse_context_end_parse(context, &rawError);
+    g_markup_parse_context_free(context);
+    ErrorPtr error(rawError);
+    if (!parsed) {
+        const std::string detail = error ? error->message : "";
+        if (reader.notRss) return failWith("the update feed is not an RSS feed", detail);
+        return failWith("the update feed is not valid XML", detail);
+    }
+
+    // The newest version the feed lists; the first of equals wins. Items whose version is
+    // not a version at all are skipped.
+    const FeedItem* newest = nullptr;
+    std::string newestVersion;
+    for (const FeedItem& item : reader.items) {
+        const std::string& version = item.version.empty() ? item.shortVersion : item.version;
+        if (!Updater::isVersion(version)) continue;
+        if (!newest || Updater::compareVersions(version, newestVersion) > 0) {
+            newest = &item;
+            newestVersion = version;
+        }
+    }
+    if (!newest) {
+        if (reader.items.empty()) return {UpdateCheckResult::upToDate(currentVersion), {}};
+        return failWith("the update feed lists no versions");
+    }
+    if (Updater::compareVersions(newestVersion, currentVersion) <= 0) {
+        return {UpdateCheckResult::upToDate(currentVersion), {}};
+    }
+
+    // The version shown to the user is the display form when the feed gives one.
+    const std::string& shown = newest->shortVersion.empty() ? newestVersion : newest->shortVersion;
+    // The item's page first, else the enclosure; either way it only ever goes to a browser.
+    const std::string& link = newest->link.empty() ? newest->enclosureUrl : newest->link;
+    if (link.empty()) return failWith("the update feed gives no download link for " + shown);
+    if (!isWebAddress(link)) {
+        return failWith("the download link for " + shown + " is not a web address",
+                        "refused " + link);
+    }
+    return {UpdateCheckResult::updateAvailable(shown, link), {}};
+}
+
+// ---- One check in flight ----------------------------------------------------------------
+
+bool isCancelled(const GError* error) {
+    return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+}
+
+std::string logLine(const UpdateCheckResult& result, const Failure& failure) {
+    using Outcome = UpdateCheckResult::Outcome;
+    switch (result.outcome) {
+        case Outcome::notConfigured:
+            return std::string(logTag) + "Update check: updates are not configured";
+        case Outcome::upToDate:
+            return std::string(logTag) + "Update check: up to date (" + result.version + ")";
+        case Outcome::updateAvailable:
+            return std::string(logTag) + "Update check: version " + result.version +
+                   " available at " + result.downloadUrl;
+        case Outcome::failed:
+            break;
+    }
+    std::string line = std::string(logTag) + "Update check failed: " + failure.reason;
+    if (!failure.detail.empty()) line += " (" + failure.detail + ")";
+    return line;
+}
+
+// Logs the result and hands it to the main queue; it reaches done only while the Updater
+// that asked is still there.
+void deliver(std::shared_ptr<GCancellable> lifetime, Updater::Done done,
+             const Evaluation& evaluation) {
+    const UpdateCheckResult result = evaluation.result
+                                         ? *evaluation.result
+                                         : UpdateCheckResult::failed(evaluation.failure.reason);
+    debugLog(logLine(result, evaluation.failure));
+    MainQueue::post([lifetime = std::move(lifetime), done = std::move(done), result] {
+        if (g_cancellable_is_cancelled(lifetime.get()) || !done) return;
+        done(result);
+    });
+}
+
+// Everything one request owns. It travels through libsoup's callbacks as their user data,
+// each callback taking it back into a unique_ptr.
+struct Check {
+    std::shared_ptr<GCancellable> lifetime;
+    Updater::Done done;
+    std::string currentVersion;
+    GObjectPtr<SoupSession> session;
+    GObjectPtr<SoupMessage> message;
+    GObjectPtr<GInputStream> body;
+    std::string data;
+
+    ~Check() {
+        // The session is ours alone: dropping its connection keeps the body stream's close
+        // from reading the rest of an answer we stopped reading.
+        if (session) soup_session_abort(session.get());
+    }
+};
+
+// Ends a check. Tearing the session down happens from the main queue, outside libsoup's
+// own callback.
+void finish(std::unique_ptr<Check> check, const Evaluation& evaluation) {
+    deliver(check->lifetime, std::move(check->done), evaluation);
+    MainQueue::post([owned = std::shared_ptr<Check>(std::move(check))] {});
+}
+
+void dropCancelled(std::unique_ptr<Check> check) {
+    MainQueue::post([owned = std::shared_ptr<Check>(std::move(check))] {});
+}
+
+void readMore(std::unique_ptr<Check> check);
+
+void onBodyRead(GObject* source, GAsyncResult* asyncResult, gpointer data) {
+    std::unique_ptr<Check> check(static_cast<Check*>(data));
+    GError* rawError = nullptr;
+    GBytes* bytes =
+        g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), asyncResult, &rawError);
+    ErrorPtr error(rawError);
+    if (!bytes) {
+        if (isCancelled(error.get())) return dropCancelled(std::move(check));
+        return finish(std::move(check), failWith("the update feed could not be read completely",
+                                                 error ? error->message : ""));
+    }
+    gsize size = 0;
+    const auto* chunk = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    if (size > 0) check->data.append(chunk, size);
+    g_bytes_unref(bytes);
+
+    if (check->data.size() > Updater::maxFeedBytes) {
+        return finish(std::move(check), failWith("the update feed is larger than 1 MiB"));
+    }
+    if (size > 0) return readMore(std::move(check));
+
+    const Evaluation evaluation = evaluateFeed(check->data, check->currentVersion);
+    finish(std::move(check), evaluation);
+}
+
+void readMore(std::unique_ptr<Check> check) {
+    GInputStream* body = check->body.get();
+    GCancellable* cancellable = check->lifetime.get();
+    g_input_stream_read_bytes_async(body, readChunkBytes, G_PRIORITY_DEFAULT, cancellable,
+                                    onBodyRead, check.release());
+}
+
+void onResponse(GObject* source, GAsyncResult* asyncResult, gpointer data) {
+    std::unique_ptr<Check> check(static_cast<Check*>(data));
+    GError* rawError = nullptr;
+    GInputStream* body = soup_session_send_finish(SOUP_SESSION(source), asyncResult, &rawError);
+    ErrorPtr error(rawError);
+    if (!body) {
+        if (isCancelled(error.get())) return dropCancelled(std::move(check));
+        const std::string detail = error ? error->message : "unknown error";
+        return finish(std::move(check),
+                      failWith("the update server could not be reached (" + detail + ")"));
+    }
+    check->body.reset(body);
+
+    SoupMessage* message = check->message.get();
+    const guint status = soup_message_get_status(message);
+    if (!SOUP_STATUS_IS_SUCCESSFUL(status)) {
+        const char* phrase = soup_message_get_reason_phrase(message);
+        std::string answer = std::to_string(status);
+        if (phrase && *phrase) answer += std::string(" ") + phrase;
+        return finish(std::move(check), failWith("the update server answered " + answer));
+    }
+    SoupMessageHeaders* headers = soup_message_get_response_headers(message);
+    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+        soup_message_headers_get_content_length(headers) >
+            static_cast<goffset>(Updater::maxFeedBytes)) {
+        return finish(std::move(check), failWith("the update feed is larger than 1 MiB"));
+    }
+    readMore(std::move(check));
+}
+
+}  // namespace
+
+// ---- UpdateCheckResult ------------------------------------------------------------------
+
+UpdateCheckResult UpdateCheckResult::notConfigured() { return {}; }
+
+UpdateCheckResult UpdateCheckResult::upToDate(std::string currentVersion) {
+    UpdateCheckResult result;
+    result.outcome = Outcome::upToDate;
+    result.version = std::move(currentVersion);
+    return result;
+}
+
+UpdateCheckResult UpdateCheckResult::updateAvailable(std::string version, std::string downloadUrl) {
+    UpdateCheckResult result;
+    result.outcome = Outcome::updateAvailable;
+    result.version = std::move(version);
+    result.downloadUrl = std::move(downloadUrl);
+    return result;
+}
+
+UpdateCheckResult UpdateCheckResult::failed(const std::string& reason) {
+    UpdateCheckResult result;
+    result.outcome = Outcome::failed;
+    result.message = "Could not check for updates: " + reason + ".";
+    return result;
+}
+
+// ---- Updater ----------------------------------------------------------------------------
+
+Updater::Settings Updater::configuredSettings() {
+    Settings settings{build::updateFeedUrl, build::version};
+    if (const char* feed = g_getenv("VANTRY_UPDATE_FEED_URL"); feed && *feed) {
+        settings.feedUrl = feed;
+    }
+    settings.feedUrl = std::string(trimmed(settings.feedUrl));
+    return settings;
+}
+
+Updater::Updater() : Updater(configuredSettings()) {}
+
+Updater::Updater(Settings settings)
+    : settings_(std::move(settings)), lifetime_(g_cancellable_new(), [](GCancellable* cancellable) {
+          g_object_unref(cancellable);
+      }) {}
+
+Updater::~Updater() { g_cancellable_cancel(lifetime_.get()); }
+
+void Updater::checkForUpdates(Done done) {
+    if (settings_.feedUrl.empty()) {
+        return deliver(lifetime_, std::move(done), {UpdateCheckResult::notConfigured(), {}});
+    }
+    if (!isWebAddress(settings_.feedUrl)) {
+        return deliver(
+            lifetime_, std::move(done),
+            failWith("the update feed address is not an http or https address", settings_.feedUrl));
+    }
+
+    auto check = std::make_unique<Check>();
+    check->lifetime = lifetime_;
+    check->done = std::move(done);
+    check->currentVersion = settings_.currentVersion;
+    const std::string userAgent = "Vantry/" + settings_.currentVersion;
+    check->session.reset(soup_session_new_with_options("timeout", requestTimeoutSeconds,
+                                                       "user-agent", userAgent.c_str(), nullptr));
+    check->message.reset(soup_message_new("GET", settings_.feedUrl.c_str()));
+    if (!check->message) {
+        return finish(
+            std::move(check),
+            failWith("the update feed address is not an http or https address", settings_.feedUrl));
+    }
+    soup_message_headers_replace(soup_message_get_request_headers(check->message.get()), "Accept",
+                                 "application/rss+xml, application/xml;q=0.9, text/xml;q=0.9");
+
+    SoupSession* session = check->session.get();
+    SoupMessage* message = check->message.get();
+    GCancellable* cancellable = check->lifetime.get();
+    soup_session_send_async(session, message, G_PRIORITY_DEFAULT, cancellable, onResponse,
+                            check.release());
+}
+
+int Updater::compareVersions(std::string_view a, std::string_view b) {
+    const auto first = parseVersion(a);
+    const auto second = parseVersion(b);
+    if (!first || !second) {
+        if (!first && !second) return 0;
+        return first ? 1 : -1;
+    }
+    const size_t length = std::max(first->numbers.size(), second->numbers.size());
+    for (size_t i = 0; i < length; ++i) {
+        const std::string_view x = i < first->numbers.size() ? first->numbers[i] : "0";
+        const std::string_view y = i < second->numbers.size() ? second->numbers[i] : "0";
+        if (const int order = compareNumbers(x, y); order != 0) return order;
+    }
+    return comparePreRelease(first->preRelease, second->preRelease);
+}
+
+bool Updater::isVersion(std::string_view text) { return parseVersion(text).has_value(); }
+
+}  // namespace vantry
