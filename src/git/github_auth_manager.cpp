@@ -1,6 +1,6 @@
 #include "git/github_auth_manager.h"
 
-#include <glib.h>
+#include "platform/url_parts.h"
 
 namespace vantry {
 
@@ -10,14 +10,10 @@ GitHubAuthManager& GitHubAuthManager::shared() {
 }
 
 bool GitHubAuthManager::isGitHubCallback(const std::string& url) {
-    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (!uri) return false;
-    const char* scheme = g_uri_get_scheme(uri);
-    const char* host = g_uri_get_host(uri);
-    const bool matches = scheme && host && std::string(scheme) == "fendro" &&
-                         std::string(host) == "github-callback";
-    g_uri_unref(uri);
-    return matches;
+    // Read from the text as written: a URL parser would lower-case the scheme, and the
+    // comparison is meant to be exact.
+    const UrlParts parts = UrlParts::split(url);
+    return parts.hasAuthority && parts.scheme == "fendro" && parts.host == "github-callback";
 }
 
 void GitHubAuthManager::handleCallback(const std::string&) {}  // the OAuth exchange arrives with GitHub sign-in

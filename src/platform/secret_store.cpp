@@ -8,8 +8,8 @@ namespace vantry {
 
 namespace {
 
-// Items carry only "service" and "account" that matter; lookups ignore the schema name so
-// items written by other tools (secret-tool) match as well.
+// Only "service" and "account" identify an item; lookups ignore the schema name so items
+// written by other tools (secret-tool) match as well.
 const SecretSchema credentialSchema = {
     "com.vantry.app.Credential",
     SECRET_SCHEMA_DONT_MATCH_NAME,

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <gtkmm.h>
+
+namespace vantry {
+
+// The application's shared colours and its one style sheet. Views take their colours from
+// here (as named CSS colours, "@vantry_accent" and so on, or as Gdk::RGBA for drawing)
+// rather than writing their own values.
+class Palette {
+  public:
+    static const Gdk::RGBA& background();  // sRGB 0.969, 0.969, 0.957
+    static const Gdk::RGBA& white();
+    static const Gdk::RGBA& lightGray();      // white level 0.88
+    static const Gdk::RGBA& accent();         // sRGB 0.2, 0.4, 0.95
+    static const Gdk::RGBA& textPrimary();    // white level 0.1
+    static const Gdk::RGBA& textSecondary();  // white level 0.5
+
+    // Adds the style sheet to the display, once per display, above the theme.
+    static void installStyles(const Glib::RefPtr<Gdk::Display>& display);
+
+    // The style sheet's text: the palette as named colours, then the classes of the views.
+    static std::string styleSheet();
+};
+
+}  // namespace vantry

@@ -1,0 +1,127 @@
+#include "app/vantry_app.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "app/app_state.h"
+#include "app/debug_log.h"
+#include "app/main_window.h"
+#include "test_support.h"
+
+using namespace vantry;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One registered application for the whole program, as in a run; its window is built by
+// activation. Nothing here runs the application's main loop, so quitting (and the port
+// sweep on the way out) never happens.
+class VantryAppTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        // Kept to the end of the program: GTK is not torn down between tests.
+        auto* holder = new Glib::RefPtr<VantryApp>(VantryApp::create());
+        app_ = holder->get();
+        app_->register_application();
+        app_->activate();
+    }
+
+    static std::string log() { return test::readFile(DebugLogSink::shared().path()); }
+
+    static size_t count(const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    }
+
+    static VantryApp* app_;
+};
+
+VantryApp* VantryAppTest::app_ = nullptr;
+
+}  // namespace
+
+TEST_F(VantryAppTest, ClosesEveryVisibleWindowButTheMainOneAndLeavesDialogsAlone) {
+    ASSERT_NE(app_->mainWindow(), nullptr);
+    MainWindow& main = *app_->mainWindow();
+    // The check after the window appeared found one window: nothing logged.
+    test::runMainLoopFor(300ms);
+    EXPECT_EQ(count(log(), "extra window(s)"), 0u);
+
+    Gtk::Window second;
+    Gtk::Window third;
+    Gtk::Window dialog;
+    for (Gtk::Window* window : {&second, &third, &dialog}) window->set_hide_on_close(true);
+    for (Gtk::Window* window : {&second, &third}) {
+        app_->add_window(*window);
+        window->present();
+    }
+    dialog.set_transient_for(main);
+    app_->add_window(dialog);
+    dialog.present();
+    second.present();  // the most recently focused comes first in the application's list
+
+    app_->closeExtraWindows();
+
+    EXPECT_EQ(count(log(), "[Vantry] Closing 2 extra window(s)"), 1u);
+    EXPECT_TRUE(main.get_visible());
+    EXPECT_FALSE(second.get_visible());
+    EXPECT_FALSE(third.get_visible());
+    EXPECT_TRUE(dialog.get_visible()) << "a dialog belongs to its window";
+    dialog.close();
+}
+
+TEST_F(VantryAppTest, OpenedUrlsAreLoggedWithoutQueryOrFragment) {
+    struct Case {
+        const char* url;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"fendro://github-callback?code=x1&state=y1",
+         "[Vantry] Received URL: fendro://github-callback\n"},
+        {"fendro://other?code=x2#state=y2", "[Vantry] Received URL: fendro://other\n"},
+        {"https://github-callback/path?code=x3",
+         "[Vantry] Received URL: https://github-callback/path\n"},
+    };
+    for (const auto& c : cases) {
+        app_->open(Gio::File::create_for_uri(c.url));
+        EXPECT_EQ(count(log(), c.logged), 1u) << c.url;
+    }
+    const std::string text = log();
+    for (const char* secret : {"code=", "state=", "x1", "y2"})
+        EXPECT_EQ(text.find(secret), std::string::npos);
+}
+
+TEST_F(VantryAppTest, ProjectCommandsFollowTheCanvasAndTheTerminalToggleFollowsTheState) {
+    AppState& state = *app_->appState();
+    const char* projectCommands[] = {"close-project", "undo-change",     "redo-change",
+                                     "edit-with-ai",  "refresh-preview", "toggle-inspect",
+                                     "toggle-chat"};
+    auto enabled = [&](const char* name) { return app_->get_action_enabled(name); };
+
+    for (AppState::Screen screen :
+         {AppState::Screen::open, AppState::Screen::canvas, AppState::Screen::loading}) {
+        state.setCurrentScreen(screen);
+        const bool onCanvas = screen == AppState::Screen::canvas;
+        for (const char* name : projectCommands)
+            EXPECT_EQ(enabled(name), onCanvas) << name << " on " << screenName(screen);
+        for (const char* name : {"open-project", "advanced-mode", "check-for-updates", "quit"}) {
+            EXPECT_TRUE(enabled(name)) << name << " on " << screenName(screen);
+        }
+    }
+
+    auto toggleState = [&] {
+        bool on = false;
+        app_->get_action_state("advanced-mode", on);
+        return on;
+    };
+    app_->activate_action("advanced-mode");
+    EXPECT_TRUE(state.advancedMode());
+    state.setAdvancedMode(false);
+    EXPECT_FALSE(toggleState());
+    state.setAdvancedMode(true);
+    EXPECT_TRUE(toggleState());
+    app_->change_action_state("advanced-mode", Glib::Variant<bool>::create(false));
+    EXPECT_FALSE(state.advancedMode());
+}
