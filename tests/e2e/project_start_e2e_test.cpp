@@ -1,0 +1,114 @@
+// End to end: a real React + Vite project, its dependencies installed by the real npm from
+// the registry, its real Vite server started, awaited and stopped by AppState.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_state.h"
+#include "platform/process_group_registry.h"
+#include "project/dev_server.h"
+#include "test_support.h"
+
+using namespace vantry;
+using namespace std::chrono_literals;
+using Screen = AppState::Screen;
+
+namespace {
+
+const std::filesystem::path fixtures = std::filesystem::path(VANTRY_TEST_FIXTURES) / "projects";
+
+std::string httpGet(int port, const std::string& path) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string response;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET " + path + " HTTP/1.0\r\nHost: localhost\r\n\r\n";
+        if (::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+            char buffer[4096];
+            ssize_t got;
+            while ((got = ::read(fd, buffer, sizeof buffer)) > 0) response.append(buffer, got);
+        }
+    }
+    ::close(fd);
+    return response;
+}
+
+// Copies a fixture project and pins each app's dev server to a port of the test's choosing.
+void copyProject(const std::string& fixture, const std::filesystem::path& target,
+                 const std::map<std::string, int>& appPorts) {
+    std::filesystem::copy(fixtures / fixture, target, std::filesystem::copy_options::recursive);
+    for (const auto& [app, port] : appPorts) {
+        const auto manifest = target / app / "package.json";
+        auto json = nlohmann::json::parse(test::readFile(manifest));
+        json["scripts"]["dev"] = "vite --port " + std::to_string(port) + " --strictPort --host 127.0.0.1";
+        test::writeFile(manifest, json.dump(2));
+    }
+}
+
+void expectNothingLeftRunning(int port) {
+    EXPECT_TRUE(test::runMainLoopUntil([] { return ProcessGroupRegistry::shared().liveGroups().empty(); }, 15s))
+        << "no process Vantry started outlives the project";
+    EXPECT_EQ(httpGet(port, "/"), "") << "the port is free again";
+}
+
+}  // namespace
+
+TEST(ProjectStart, AViteProjectIsInstalledStartedShownAndStopped) {
+    test::TempDir temp;
+    const auto project = temp / "vite-react";
+    const int port = test::freeLoopbackPort();
+    copyProject("vite-react", project, {{".", port}});
+
+    AppState state;
+    state.loadProject(project.string());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::installing; }, 30s));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 400s))
+        << "load error: " << state.loadError().value_or("none");
+
+    ASSERT_TRUE(state.devServer());
+    EXPECT_TRUE(state.devServer()->isReady());
+    EXPECT_TRUE(std::filesystem::exists(project / "node_modules" / "vite"));
+    const std::string page = httpGet(port, "/");
+    EXPECT_NE(page.find("<div id=\"root\">"), std::string::npos) << page;
+    const std::string app = httpGet(port, "/src/App.jsx");
+    EXPECT_NE(app.find("Fixture App"), std::string::npos);
+
+    state.closeProject(false);
+    EXPECT_EQ(state.currentScreen(), Screen::open);
+    expectNothingLeftRunning(port);
+}
+
+TEST(ProjectStart, AMonorepoWaitsForTheChosenAppThenRunsIt) {
+    test::TempDir temp;
+    const auto root = temp / "monorepo";
+    const int webPort = test::freeLoopbackPort();
+    copyProject("monorepo", root, {{"apps/web", webPort}, {"apps/admin", test::freeLoopbackPort()}});
+
+    AppState state;
+    state.loadProject(root.string());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::appPicker; }, 30s));
+    ASSERT_EQ(state.discoveredApps().size(), 2u);
+    const auto chosen = std::find_if(state.discoveredApps().begin(), state.discoveredApps().end(),
+                                     [](const DiscoveredApp& app) { return app.name == "web"; });
+    ASSERT_NE(chosen, state.discoveredApps().end());
+    state.selectApp(*chosen);
+
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 400s))
+        << "load error: " << state.loadError().value_or("none");
+    EXPECT_TRUE(state.devServer()->isReady());
+    EXPECT_EQ(state.devServer()->projectPath(), (root / "apps" / "web").string());
+    EXPECT_NE(httpGet(webPort, "/src/App.jsx").find("Fixture App"), std::string::npos);
+
+    state.closeProject(false);
+    expectNothingLeftRunning(webPort);
+}
