@@ -9,25 +9,9 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/fd_io.h"
+
 namespace vantry {
-
-namespace {
-
-void writeAll(int fd, const std::string& text) {
-    const char* data = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-}
-
-}  // namespace
 
 DebugLogSink::DebugLogSink(std::filesystem::path path) : path_(std::move(path)) {}
 
@@ -53,7 +37,7 @@ void DebugLogSink::write(const std::string& message) {
         // A file planted by another user is not ours to write into (they could read it).
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
             if ((info.st_mode & 077) != 0) ::fchmod(fd, 0600);
-            writeAll(fd, line);
+            writeAllToFd(fd, line);
         }
         ::close(fd);
     }

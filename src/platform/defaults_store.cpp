@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/debug_log.h"
+#include "platform/fd_io.h"
 #include "platform/xdg_paths.h"
 
 namespace vantry {
@@ -46,20 +47,6 @@ bool readWholeFile(const std::filesystem::path& path, std::string& contents) {
     return true;
 }
 
-bool writeAll(int fd, const std::string& text) {
-    const char* data = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    return true;
-}
 
 // Renames without replacing an existing file. Returns 0, or an errno value.
 int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -187,7 +174,7 @@ bool DefaultsStore::saveLocked(std::string* error) {
         return false;
     };
     if (::fchmod(fd, 0600) != 0) return fail("could not set the mode of");
-    if (!writeAll(fd, text)) return fail("could not write");
+    if (!writeAllToFd(fd, text)) return fail("could not write");
     if (::fsync(fd) != 0) return fail("could not flush");
     int closing = fd;
     fd = -1;

@@ -1,5 +1,7 @@
 #include "platform/login_shell.h"
 
+#include "platform/process_environment.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-extern char** environ;
 
 namespace vantry::LoginShell {
 
@@ -54,13 +55,7 @@ std::string quote(const std::string& text) {
 
 ProcessSpec commandSpec(const std::string& line, const std::string& workingDirectory,
                         const std::map<std::string, std::string>& extraEnvironment) {
-    std::map<std::string, std::string> environment;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const std::string text = *entry;
-        const auto equals = text.find('=');
-        if (equals != std::string::npos)
-            environment[text.substr(0, equals)] = text.substr(equals + 1);
-    }
+    auto environment = currentEnvironment();
     for (const auto& [name, value] : extraEnvironment) environment[name] = value;
 
     // The profile may replace PATH, so ours goes back in front of whatever it set. It is

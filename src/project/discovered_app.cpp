@@ -1,19 +1,9 @@
 #include "project/discovered_app.h"
 
-#include <glib.h>
-
-#include <algorithm>
-#include <cctype>
+#include "platform/uuid.h"
 
 namespace vantry {
 
-std::string DiscoveredApp::newId() {
-    gchar* raw = g_uuid_string_random();
-    std::string id(raw);
-    g_free(raw);
-    std::transform(id.begin(), id.end(), id.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return id;
-}
+std::string DiscoveredApp::newId() { return newUuidString(); }
 
 }  // namespace vantry

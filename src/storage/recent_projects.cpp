@@ -13,6 +13,7 @@
 
 #include "app/debug_log.h"
 #include "platform/defaults_store.h"
+#include "platform/uuid.h"
 
 namespace vantry::RecentProjects {
 
@@ -35,14 +36,7 @@ std::optional<std::chrono::system_clock::time_point> momentFromStoredSeconds(dou
         std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch));
 }
 
-std::string newIdentifier() {
-    gchar* text = g_uuid_string_random();
-    std::string id(text);
-    g_free(text);
-    std::transform(id.begin(), id.end(), id.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return id;
-}
+std::string newIdentifier() { return newUuidString(); }
 
 std::optional<RecentProject> decode(const nlohmann::json& entry) {
     if (!entry.is_object()) return std::nullopt;
