@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,9 @@ class AppTerminator {
     void stopAllServers();
 
   private:
+    // A little longer than a child's TERM-to-KILL grace.
+    static constexpr std::chrono::milliseconds stopWait {3000};
+
     std::vector<int> ports_;
     std::weak_ptr<AppState> appState_;
 };
