@@ -11,7 +11,9 @@ Result run(const std::vector<std::string>& arguments, const std::string& folder,
            std::chrono::milliseconds timeout) {
     ProcessSpec spec;
     spec.executable = gitExecutable;
-    spec.arguments = arguments;
+    // File names with non-ASCII letters come back as they are, not as octal escapes.
+    spec.arguments = {"-c", "core.quotePath=false"};
+    spec.arguments.insert(spec.arguments.end(), arguments.begin(), arguments.end());
     spec.workingDirectory = folder;
     auto environment = currentEnvironment();
     environment["LC_ALL"] = "C";

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantry {
+
+// The value records of the session change model: who changed what during a session, and
+// the commit the session started from. Plain values, held in memory only.
+
+// A fresh random UUID in upper-case 8-4-4-4-12 form; every record value gets its own.
+std::string newChangeId();
+
+// Who made a change.
+enum class ChangeSource { inAppChat, terminal, external, unknown };
+
+// "In-App Chat", "Terminal", "External" or "Unknown".
+std::string_view rawValue(ChangeSource source);
+
+// One file's line counts.
+struct FileChange {
+    std::string id = newChangeId();
+    std::string path{};  // as git prints it (relative to the repository's top folder)
+    int added = 0;
+    int removed = 0;
+    bool isNew = false;  // nothing reads these two yet
+    bool isDeleted = false;
+};
+
+// One recorded change; a stored record always names at least one file.
+struct SessionChange {
+    std::string id = newChangeId();
+    ChangeSource source = ChangeSource::unknown;
+    std::vector<FileChange> files{};
+    std::chrono::system_clock::time_point timestamp{};
+    std::optional<std::string> commitHash{};  // set for a commit, absent for an edit
+    std::string description{};                // the edit's description or the commit's message
+};
+
+// The commit HEAD pointed at when the project was opened.
+struct GitBaseline {
+    std::string commitHash{};  // full hash as git prints it
+    std::string projectPath{};
+    std::chrono::system_clock::time_point timestamp{};
+};
+
+// One row of a changed-files list.
+struct ChangedFile {
+    std::string id = newChangeId();
+    std::string path{};
+    int added = 0;
+    int removed = 0;
+};
+
+}  // namespace vantry
