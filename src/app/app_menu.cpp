@@ -1,5 +1,6 @@
 #include "app/app_menu.h"
 
+#include "agent/checkpoint_manager.h"
 #include "app/app_notifications.h"
 #include "app/app_state.h"
 #include "app/debug_log.h"
@@ -148,11 +149,11 @@ void AppMenu::openProject() {
 }
 
 void AppMenu::undoChange() {
-    // CheckpointManager::undoCheckpoint on AppState's checkpoint manager, once AppState holds one.
+    if (const auto& checkpoints = appState_.checkpointManager()) checkpoints->undoCheckpoint();
 }
 
 void AppMenu::redoChange() {
-    // CheckpointManager::redoCheckpoint on AppState's checkpoint manager, once AppState holds one.
+    if (const auto& checkpoints = appState_.checkpointManager()) checkpoints->redoCheckpoint();
 }
 
 void AppMenu::checkForUpdates() {

@@ -1,7 +1,10 @@
 #include "app/app_state.h"
 
+#include "agent/agent_bridge.h"
+#include "agent/checkpoint_manager.h"
 #include "app/app_notifications.h"
 #include "app/debug_log.h"
+#include "git/git_manager.h"
 #include "platform/main_queue.h"
 #include "platform/thread_pool.h"
 #include "project/app_selection_store.h"
@@ -10,6 +13,9 @@
 #include "project/project_manager.h"
 #include "storage/keychain_store.h"
 #include "storage/recent_projects.h"
+#include "tracking/fs_events_watcher.h"
+#include "tracking/git_diff_tracker.h"
+#include "tracking/session_state.h"
 
 namespace vantry {
 
@@ -52,6 +58,8 @@ AppState::~AppState() {
     if (dependencyManager_) dependencyManager_->cancel();
     if (devServer_) devServer_->stop();
     if (backendServer_) backendServer_->stop();
+    if (agentBridge_) agentBridge_->stop();
+    if (fsEventsWatcher_) fsEventsWatcher_->stopWatching();
 }
 
 void AppState::setCurrentScreen(Screen screen) {
@@ -141,16 +149,26 @@ void AppState::startProject(const ProjectInfo& info, const std::string& rootPath
     const uint64_t generation = generation_;
 
     prepareProject(info, rootPath);
-    // The "Session Start" checkpoint is taken here once edit history exists.
-    MainQueue::post([this, alive = lifetime(), generation, info, rootPath] {
+    auto install = [this, alive = lifetime(), generation, info, rootPath] {
         if (alive.expired() || !isCurrent(generation)) return;
-        installDependencies(generation, info, rootPath);
-    });
+        // The installation starts from the main queue, after the current work.
+        MainQueue::post([this, alive, generation, info, rootPath] {
+            if (alive.expired() || !isCurrent(generation)) return;
+            installDependencies(generation, info, rootPath);
+        });
+    };
+    if (checkpointManager_) {
+        checkpointManager_->captureCheckpoint("Session Start", std::move(install));
+    } else {
+        install();
+    }
 }
 
 void AppState::prepareProject(const ProjectInfo& info, const std::string& rootPath) {
     projectInfo_ = info;
-    // Edit history (checkpoints) for rootPath is created here once it exists.
+    // In a monorepo the app the user edits lies below the root: its folders are tracked too.
+    checkpointManager_ = CheckpointManager::create(rootPath, info.path != rootPath ? info.path : "");
+    checkpointManager_->scanTrackedFiles();
     if (dependencyManager_) dependencyManager_->cancel();
     dependencyManager_ = DependencyManager::create();
     notifyChanged();
@@ -197,7 +215,9 @@ void AppState::startServers(const ProjectInfo& info, const std::string& rootPath
 
     if (apiKey_) {
         debugLog("[Vantry] Starting agent bridge...");
-        // The agent bridge for rootPath starts here once it exists.
+        auto bridge = AgentBridge::create(*apiKey_);
+        bridge->start(rootPath);
+        agentBridge_ = std::move(bridge);
     }
 
     RecentProjects::addRecentProject(rootPath, info.name);
@@ -234,29 +254,59 @@ void AppState::closeProject(bool keepScreen) {
     ++generation_;  // an overtaken pipeline stops at its next step
     if (devServer_) devServer_->stop();
     if (backendServer_) backendServer_->stop();
-    // The agent bridge and the file-system watcher stop here, and the diff tracker and the
-    // session are reset, once change tracking exists.
+    if (agentBridge_) agentBridge_->stop();
+    if (fsEventsWatcher_) fsEventsWatcher_->stopWatching();
+    if (gitDiffTracker_) gitDiffTracker_->reset();
+    SessionState::shared().clearSession();
     // An install still running belongs to the project being closed: two installs must
     // never write one node_modules.
     if (dependencyManager_) dependencyManager_->cancel();
 
     devServer_.reset();
     backendServer_.reset();
+    agentBridge_.reset();
     projectInfo_.reset();
+    checkpointManager_.reset();
+    gitDiffTracker_.reset();
+    fsEventsWatcher_.reset();
+    gitManager_.reset();
     if (!keepScreen) setCurrentScreen(Screen::open);
     notifyChanged();
 }
 
 void AppState::setupSessionTracking(const std::string& rootPath) {
     debugLog("[Vantry] Setting up session tracking for: " + rootPath);
-    // The git baseline, the session, the git manager and the file-system watcher (whose
-    // callback is handleFileSystemChanges) are set up here once change tracking exists.
+    gitDiffTracker_ = GitDiffTracker::create();
+    const bool isGit = GitDiffTracker::isGitRepository(rootPath);
+    const auto baseline = gitDiffTracker_->recordBaseline(rootPath);
+    SessionState::shared().resetForProject(rootPath, baseline, isGit);
+
+    if (isGit) {
+        auto manager = std::make_shared<GitManager>();
+        manager->setProjectPath(rootPath);
+        gitManager_ = std::move(manager);
+        debugLog("[Vantry] GitManager initialized for: " + rootPath);
+    }
+
+    fsEventsWatcher_ = std::make_shared<FSEventsWatcher>();
+    fsEventsWatcher_->startWatching(
+        rootPath, [this, alive = lifetime(), tracker = std::weak_ptr<GitDiffTracker>(gitDiffTracker_)](
+                      const std::vector<std::string>& paths) {
+            if (!alive.expired()) handleFileSystemChanges(tracker, paths);
+        });
+    debugLog(std::string("[Vantry] Session tracking initialized - git: ") + (isGit ? "true" : "false") +
+             ", baseline: " + (baseline ? baseline->commitHash : "none"));
+    notifyChanged();
 }
 
-void AppState::handleFileSystemChanges(const std::vector<std::string>& paths) {
+void AppState::handleFileSystemChanges(const std::weak_ptr<GitDiffTracker>& weakTracker,
+                                       const std::vector<std::string>& paths) {
+    auto tracker = weakTracker.lock();
+    if (!tracker) return;
     debugLog("[Vantry] FSEvents detected " + std::to_string(paths.size()) + " file changes");
-    // The diff tracker's caches are cleared and the uncommitted changes and git status
-    // refreshed here once change tracking exists.
+    tracker->clearCaches();
+    tracker->refreshUncommittedChanges();
+    if (gitManager_) gitManager_->refreshStatus();
     MainQueue::post([] { postAppNotification(AppNotification::filesChanged); });
 }
 

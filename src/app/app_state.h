@@ -16,8 +16,13 @@
 
 namespace vantry {
 
+class AgentBridge;
+class CheckpointManager;
 class DependencyManager;
 class DevServer;
+class FSEventsWatcher;
+class GitDiffTracker;
+class GitManager;
 
 // The single observable state of the application: the screen, the running project and
 // its services, the app-picker data of a monorepo, the API key, the last load error and
@@ -45,7 +50,12 @@ public:
     const std::optional<ProjectInfo>& projectInfo() const { return projectInfo_; }
     const std::shared_ptr<DevServer>& devServer() const { return devServer_; }
     const std::shared_ptr<DevServer>& backendServer() const { return backendServer_; }
+    const std::shared_ptr<AgentBridge>& agentBridge() const { return agentBridge_; }
+    const std::shared_ptr<CheckpointManager>& checkpointManager() const { return checkpointManager_; }
     const std::shared_ptr<DependencyManager>& dependencyManager() const { return dependencyManager_; }
+    const std::shared_ptr<GitDiffTracker>& gitDiffTracker() const { return gitDiffTracker_; }
+    const std::shared_ptr<FSEventsWatcher>& fsEventsWatcher() const { return fsEventsWatcher_; }
+    const std::shared_ptr<GitManager>& gitManager() const { return gitManager_; }
 
     const std::optional<std::string>& apiKey() const { return apiKey_; }
     void setApiKey(std::optional<std::string> key);
@@ -76,7 +86,8 @@ private:
     void waitForServerReady(uint64_t generation, std::function<void()> done);
     void checkReadiness(uint64_t generation, int check, std::function<void()> done);
     void setupSessionTracking(const std::string& rootPath);
-    void handleFileSystemChanges(const std::vector<std::string>& paths);
+    void handleFileSystemChanges(const std::weak_ptr<GitDiffTracker>& tracker,
+                                 const std::vector<std::string>& paths);
 
     // True while the pipeline of this generation is still the current one: a newer
     // loadProject or a closeProject ends an overtaken pipeline at its next step.
@@ -92,6 +103,8 @@ private:
     std::optional<ProjectInfo> projectInfo_;
     std::shared_ptr<DevServer> devServer_;
     std::shared_ptr<DevServer> backendServer_;
+    std::shared_ptr<AgentBridge> agentBridge_;
+    std::shared_ptr<CheckpointManager> checkpointManager_;
     std::shared_ptr<DependencyManager> dependencyManager_;
     std::optional<std::string> apiKey_;
     std::optional<std::string> loadError_;
@@ -99,6 +112,9 @@ private:
     std::vector<DiscoveredApp> discoveredApps_;
     std::optional<DiscoveredBackend> discoveredBackend_;
     std::optional<std::string> pendingProjectPath_;
+    std::shared_ptr<GitDiffTracker> gitDiffTracker_;
+    std::shared_ptr<FSEventsWatcher> fsEventsWatcher_;
+    std::shared_ptr<GitManager> gitManager_;
 };
 
 std::string_view screenName(AppState::Screen screen);

@@ -11,12 +11,19 @@
 #include <filesystem>
 #include <vector>
 
+#include "agent/checkpoint_manager.h"
+#include "app/app_notifications.h"
 #include "app/app_state.h"
+#include "git/git_manager.h"
+#include "git/git_runner.h"
 #include "platform/defaults_store.h"
 #include "project/app_selection_store.h"
 #include "project/dependency_manager.h"
 #include "project/dev_server.h"
 #include "storage/recent_projects.h"
+#include "tracking/fs_events_watcher.h"
+#include "tracking/git_diff_tracker.h"
+#include "tracking/session_state.h"
 #include "test_support.h"
 
 using namespace vantry;
@@ -253,4 +260,79 @@ TEST(AppState, ClosingWhileInstallingEndsThePipeline) {
     EXPECT_FALSE(state.loadError()) << "a closed project is not reported as a failed install";
     EXPECT_FALSE(state.devServer());
     EXPECT_FALSE(recentHas(root.path()));
+}
+
+namespace {
+
+void git(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
+    auto result = GitRunner::run(arguments, folder.string(), true);
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+}
+
+// A committed app; commits carry their identity in the environment (a fresh machine has none).
+void makeGitProject(const std::filesystem::path& root, int port) {
+    ::setenv("GIT_AUTHOR_NAME", "Vantry Test", 1);
+    ::setenv("GIT_AUTHOR_EMAIL", "test@vantry.invalid", 1);
+    ::setenv("GIT_COMMITTER_NAME", "Vantry Test", 1);
+    ::setenv("GIT_COMMITTER_EMAIL", "test@vantry.invalid", 1);
+    writeApp(root, "tracked", port, true);
+    test::writeFile(root / ".gitignore", "node_modules/\n");
+    test::writeFile(root / "src" / "App.tsx", "export const App = () => null;\n");
+    git(root, {"-c", "init.defaultBranch=main", "init", "-q"});
+    git(root, {"add", "-A"});
+    git(root, {"commit", "-q", "-m", "Initial commit"});
+}
+
+}  // namespace
+
+TEST(AppStateTracking, AGitProjectGetsABaselineAGitManagerAWatcherAndAFirstCheckpoint) {
+    test::TempDir root;
+    makeGitProject(root.path(), test::freeLoopbackPort());
+
+    AppState state;
+    int filesChanged = 0;
+    auto observer = AppNotificationCenter::shared().observe(
+        AppNotification::filesChanged, [&](const NotificationUserInfo&) { ++filesChanged; });
+    state.loadProject(root.path());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
+
+    const auto& session = SessionState::shared();
+    ASSERT_TRUE(session.projectBaseline());
+    EXPECT_EQ(session.projectBaseline()->commitHash.size(), 40u);
+    EXPECT_TRUE(session.isGitRepo());
+    EXPECT_TRUE(state.gitManager());
+    ASSERT_TRUE(state.fsEventsWatcher());
+    ASSERT_TRUE(state.checkpointManager());
+    ASSERT_EQ(state.checkpointManager()->checkpoints().size(), 1u);
+    EXPECT_EQ(state.checkpointManager()->checkpoints()[0].description, "Session Start");
+
+    // A save from any editor reaches the session's uncommitted changes.
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.fsEventsWatcher()->isStreamReady(); }));
+    test::writeFile(root / "src" / "App.tsx", "export const App = () => <p>changed</p>;\n");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !session.uncommittedChanges().empty(); }, 10s));
+    EXPECT_EQ(session.uncommittedChanges()[0].path, "src/App.tsx");
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return filesChanged > 0; }));
+
+    state.closeProject(false);
+    test::runMainLoopFor(50ms);
+    EXPECT_FALSE(session.currentProjectPath()) << "closing clears the session";
+    EXPECT_FALSE(state.gitManager());
+    EXPECT_FALSE(state.fsEventsWatcher());
+    EXPECT_FALSE(state.checkpointManager());
+    EXPECT_FALSE(state.gitDiffTracker());
+    observer.disconnect();
+}
+
+TEST(AppStateTracking, AFolderWithoutGitIsWatchedWithoutAGitManagerOrBaseline) {
+    test::TempDir root;
+    writeApp(root.path(), "plain", test::freeLoopbackPort(), true);
+
+    AppState state;
+    state.loadProject(root.path());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
+    EXPECT_FALSE(state.gitManager());
+    EXPECT_TRUE(state.fsEventsWatcher());
+    EXPECT_FALSE(SessionState::shared().projectBaseline());
+    EXPECT_FALSE(SessionState::shared().isGitRepo());
+    state.closeProject(false);
 }
