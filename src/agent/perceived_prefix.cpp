@@ -75,7 +75,7 @@ std::string perceivedPrefix(std::string_view text, std::size_t count) {
         if (clusters > 0) {
             if (previous == '\r' && c == '\n')
                 joins = true;
-            else if (isControl(previous) || isControl(c) || previous == '\r' || previous == '\n')
+            else if (isControl(previous) || isControl(c))
                 joins = false;
             else if (joinsHangul(previous, c) || isExtend(c))
                 joins = true;
