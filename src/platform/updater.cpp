@@ -11,6 +11,7 @@
 
 #include "app/debug_log.h"
 #include "build_settings.h"
+#include "platform/glib_owners.h"
 #include "platform/main_queue.h"
 
 namespace vantry {
@@ -21,19 +22,7 @@ constexpr const char* logTag = "[Vantry] ";
 constexpr guint requestTimeoutSeconds = 30;
 constexpr gsize readChunkBytes = 64 * 1024;
 
-template <typename T>
-struct GObjectUnref {
-    void operator()(T* object) const {
-        if (object) g_object_unref(object);
-    }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
-
-struct GErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+using ErrorPtr = GErrorPtr;
 
 std::string_view trimmed(std::string_view text) {
     const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };

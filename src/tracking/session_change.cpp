@@ -1,20 +1,10 @@
 #include "tracking/session_change.h"
 
-#include <glib.h>
-
-#include <algorithm>
-#include <cctype>
+#include "platform/uuid.h"
 
 namespace vantry {
 
-std::string newChangeId() {
-    gchar* raw = g_uuid_string_random();
-    std::string id(raw);
-    g_free(raw);
-    std::transform(id.begin(), id.end(), id.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return id;
-}
+std::string newChangeId() { return newUuidString(); }
 
 std::string_view rawValue(ChangeSource source) {
     switch (source) {
