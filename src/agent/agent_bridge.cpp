@@ -11,13 +11,13 @@
 #include <utility>
 
 #include "agent/line_framer.h"
-#include "agent/perceived_prefix.h"
 #include "app/app_notifications.h"
 #include "app/debug_log.h"
 #include "build_settings.h"
 #include "platform/child_process.h"
 #include "platform/file_manager.h"
 #include "platform/main_queue.h"
+#include "platform/perceived_text.h"
 #include "platform/process_environment.h"
 #include "platform/thread_pool.h"
 #include "platform/xdg_paths.h"

@@ -17,6 +17,10 @@ inline constexpr const char* toggleInspect = "toggleInspect";
 inline constexpr const char* toggleChat = "toggleChat";
 inline constexpr const char* elementSelected = "elementSelected";
 inline constexpr const char* filesChanged = "filesChanged";
+// The chat panel's mention list: a picked file (user-info key "file", a ProjectFile) and
+// Return or Tab in the mention field while the list is shown.
+inline constexpr const char* insertFileMention = "insertFileMention";
+inline constexpr const char* mentionSelectCurrent = "mentionSelectCurrent";
 }  // namespace AppNotification
 
 using NotificationUserInfo = std::map<std::string, std::any>;

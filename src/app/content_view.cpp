@@ -1,7 +1,7 @@
 #include "app/content_view.h"
 
 #include "app/api_key_setup_view.h"
-#include "canvas/canvas_placeholder_page.h"
+#include "canvas/canvas_view.h"
 #include "platform/main_queue.h"
 #include "start/start_placeholder_page.h"
 
@@ -53,7 +53,7 @@ void ContentView::showCurrentScreen() {
             page_ = std::make_unique<StartPlaceholderPage>(appState_);
             break;
         case Page::canvas:
-            page_ = std::make_unique<CanvasPlaceholderPage>();
+            page_ = std::make_unique<CanvasView>(appState_);
             break;
     }
     page_->set_hexpand(true);

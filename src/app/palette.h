@@ -16,6 +16,15 @@ class Palette {
     static const Gdk::RGBA& textPrimary();    // white level 0.1
     static const Gdk::RGBA& textSecondary();  // white level 0.5
 
+    // The platform's named colours, for the places that ask for them rather than for a
+    // palette colour (status dots, error texts, the inspect highlight, the error card).
+    static const Gdk::RGBA& systemRed();
+    static const Gdk::RGBA& systemGreen();
+    static const Gdk::RGBA& systemOrange();
+    static const Gdk::RGBA& systemYellow();
+    static const Gdk::RGBA& systemBlue();
+    static const Gdk::RGBA& systemGray();
+
     // Adds the style sheet to the display, once per display, above the theme.
     static void installStyles(const Glib::RefPtr<Gdk::Display>& display);
 

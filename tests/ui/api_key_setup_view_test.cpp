@@ -6,7 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/content_view.h"
-#include "canvas/canvas_placeholder_page.h"
+#include "canvas/canvas_view.h"
 #include "start/start_placeholder_page.h"
 #include "storage/keychain_store.h"
 #include "test_support.h"
@@ -114,7 +114,7 @@ TEST_F(ViewTest, ContentViewShowsOnePagePerScreenAndKeepsTheStartPageAcrossItsSt
     }
 
     state_.setCurrentScreen(Screen::canvas);
-    EXPECT_NE(dynamic_cast<CanvasPlaceholderPage*>(content.pageWidget()), nullptr);
+    EXPECT_NE(dynamic_cast<CanvasView*>(content.pageWidget()), nullptr);
 
     state_.setCurrentScreen(Screen::apiKeySetup);
     EXPECT_NE(dynamic_cast<APIKeySetupView*>(content.pageWidget()), nullptr);

@@ -1,4 +1,4 @@
-#include "agent/perceived_prefix.h"
+#include "platform/perceived_text.h"
 
 #include <glib.h>
 
@@ -8,9 +8,9 @@ namespace vantry {
 
 namespace {
 
-// The grapheme-cluster rules that matter for prompts and log text: CR LF, Hangul syllable
-// sequences, combining and spacing marks, variation selectors, emoji modifiers and tags,
-// zero-width-joiner emoji sequences, and regional-indicator pairs (flags).
+// The grapheme-cluster rules that matter for prompts, file names and log text: CR LF,
+// Hangul syllable sequences, combining and spacing marks, variation selectors, emoji
+// modifiers and tags, zero-width-joiner emoji sequences, and regional-indicator pairs (flags).
 bool isControl(gunichar c) {
     if (c == 0x200C || c == 0x200D) return false;
     switch (g_unichar_type(c)) {
@@ -55,24 +55,23 @@ bool joinsHangul(gunichar previous, gunichar next) {
     }
 }
 
-}  // namespace
-
-std::string perceivedPrefix(std::string_view text, std::size_t count) {
-    if (count == 0 || text.empty()) return {};
-    std::unique_ptr<gchar, decltype(&g_free)> valid(
-        g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())), &g_free);
-    const char* const begin = valid.get();
+// Walks valid UTF-8 and calls onStart(offset) where each character begins; stops early when
+// onStart returns false. Returns the offset at which the walk stopped (the size when it ran
+// through).
+template <typename OnStart>
+std::size_t walkCharacters(std::string_view utf8, OnStart onStart) {
+    const char* const begin = utf8.data();
+    const char* const end = begin + utf8.size();
     const char* cursor = begin;
-
-    std::size_t clusters = 0;
+    bool first = true;
     gunichar previous = 0;
     std::size_t regionalRun = 0;  // regional indicators in a row before the cursor
     bool pictographicBeforeJoiner = false;
     bool lastPictographic = false;
-    while (*cursor) {
+    while (cursor < end) {
         const gunichar c = g_utf8_get_char(cursor);
         bool joins = false;
-        if (clusters > 0) {
+        if (!first) {
             if (previous == '\r' && c == '\n')
                 joins = true;
             else if (isControl(previous) || isControl(c))
@@ -84,10 +83,8 @@ std::string perceivedPrefix(std::string_view text, std::size_t count) {
             else if (isRegionalIndicator(c) && regionalRun % 2 == 1)
                 joins = true;
         }
-        if (!joins) {
-            if (clusters == count) break;
-            ++clusters;
-        }
+        if (!joins && !onStart(static_cast<std::size_t>(cursor - begin))) break;
+        first = false;
         if (c == 0x200D)
             pictographicBeforeJoiner = lastPictographic;
         else if (!isExtend(c))
@@ -96,7 +93,42 @@ std::string perceivedPrefix(std::string_view text, std::size_t count) {
         previous = c;
         cursor = g_utf8_next_char(cursor);
     }
-    return std::string(begin, cursor);
+    return static_cast<std::size_t>(cursor - begin);
+}
+
+}  // namespace
+
+std::string perceivedPrefix(std::string_view text, std::size_t count) {
+    if (count == 0 || text.empty()) return {};
+    std::unique_ptr<gchar, decltype(&g_free)> valid(
+        g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())), &g_free);
+    const std::string_view checked(valid.get());
+    std::size_t started = 0;
+    const std::size_t stop = walkCharacters(checked, [&](std::size_t) {
+        if (started == count) return false;
+        ++started;
+        return true;
+    });
+    return std::string(checked.substr(0, stop));
+}
+
+std::size_t perceivedLength(std::string_view utf8) {
+    std::size_t count = 0;
+    walkCharacters(utf8, [&](std::size_t) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+std::vector<std::size_t> perceivedBoundaries(std::string_view utf8) {
+    std::vector<std::size_t> starts;
+    walkCharacters(utf8, [&](std::size_t offset) {
+        starts.push_back(offset);
+        return true;
+    });
+    starts.push_back(utf8.size());
+    return starts;
 }
 
 }  // namespace vantry

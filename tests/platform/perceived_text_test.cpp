@@ -1,4 +1,4 @@
-#include "agent/perceived_prefix.h"
+#include "platform/perceived_text.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ struct PrefixCase {
     std::string expected;
 };
 
-TEST(PerceivedPrefixTest, CountsCharactersAsAReaderSeesThem) {
+TEST(PerceivedTextTest, CountsCharactersAsAReaderSeesThem) {
     const std::string family =
         "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
     const std::string germany = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";
@@ -41,6 +41,30 @@ TEST(PerceivedPrefixTest, CountsCharactersAsAReaderSeesThem) {
          2, "a\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) EXPECT_EQ(perceivedPrefix(c.text, c.count), c.expected) << c.name;
+}
+
+TEST(PerceivedTextTest, LengthAndBoundariesFollowTheSameCharacters) {
+    const std::string family =
+        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+    const std::string flags = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::size_t> boundaries;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", {0}},
+        {"ascii", "ab", {0, 1, 2}},
+        {"combining accent", "e\xCC\x81x", {0, 3, 4}},
+        {"joined emoji", "a" + family + "b", {0, 1, 1 + family.size(), 2 + family.size()}},
+        // A third indicator that finds no partner stands alone.
+        {"odd flag run", flags, {0, 8, 12}},
+        {"crlf", "a\r\nb", {0, 1, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(perceivedBoundaries(c.text), c.boundaries) << c.name;
+        EXPECT_EQ(perceivedLength(c.text), c.boundaries.size() - 1) << c.name;
+    }
 }
 
 }  // namespace

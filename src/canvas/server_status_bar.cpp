@@ -1,0 +1,106 @@
+#include "canvas/server_status_bar.h"
+
+#include "canvas/server_status_rules.h"
+#include "project/dev_server.h"
+
+namespace vantry {
+
+namespace {
+
+const char* dotClass(ServerStatusColor colour) {
+    switch (colour) {
+        case ServerStatusColor::red:
+            return "red";
+        case ServerStatusColor::green:
+            return "green";
+        case ServerStatusColor::orange:
+            return "orange";
+        case ServerStatusColor::gray:
+            break;
+    }
+    return "gray";
+}
+
+}  // namespace
+
+ServerStatusBar::ServerStatusBar(std::function<void()> onRestart)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 12), onRestart_(std::move(onRestart)) {
+    add_css_class("vantry-status-bar");
+
+    dot_.add_css_class("vantry-status-dot");
+    dot_.set_valign(Gtk::Align::CENTER);
+    dot_.set_halign(Gtk::Align::CENTER);
+    statusLabel_.add_css_class("vantry-status-text");
+    spacer_.set_hexpand(true);
+
+    errorLabel_.add_css_class("vantry-status-error");
+    errorLabel_.set_use_markup(false);
+    errorLabel_.set_single_line_mode(true);
+    errorLabel_.set_ellipsize(Pango::EllipsizeMode::END);
+
+    portIcon_.set_from_icon_name("process-stop-symbolic");
+    portLabel_.set_use_markup(false);
+    portContent_.append(portIcon_);
+    portContent_.append(portLabel_);
+    portButton_.set_child(portContent_);
+    portButton_.add_css_class("vantry-plain");
+    portButton_.add_css_class("vantry-status-action");
+    portButton_.add_css_class("vantry-status-kill");
+    portButton_.signal_clicked().connect(
+        sigc::mem_fun(*this, &ServerStatusBar::killPortAndRestart));
+
+    restartIcon_.set_from_icon_name("view-refresh-symbolic");
+    restartLabel_.set_text("Restart Server");
+    restartContent_.append(restartIcon_);
+    restartContent_.append(restartLabel_);
+    restartButton_.set_child(restartContent_);
+    restartButton_.add_css_class("vantry-plain");
+    restartButton_.add_css_class("vantry-status-action");
+    restartButton_.add_css_class("vantry-status-restart");
+    restartButton_.signal_clicked().connect([this] {
+        if (onRestart_) onRestart_();
+    });
+
+    for (Gtk::Widget* child : std::initializer_list<Gtk::Widget*>{
+             &dot_, &statusLabel_, &spacer_, &errorLabel_, &portButton_, &restartButton_}) {
+        child->set_valign(Gtk::Align::CENTER);
+        append(*child);
+    }
+    refresh();
+}
+
+ServerStatusBar::~ServerStatusBar() { serverChanged_.disconnect(); }
+
+void ServerStatusBar::setServer(const std::shared_ptr<DevServer>& server) {
+    if (!server || server != server_.lock()) {
+        serverChanged_.disconnect();
+        server_ = server;
+        if (server) serverChanged_ = server->signalChanged().connect([this] { refresh(); });
+    }
+    refresh();
+}
+
+void ServerStatusBar::refresh() {
+    const auto server = server_.lock();
+    const bool isRunning = server && server->isRunning();
+    const bool isReady = server && server->isReady();
+    const std::optional<std::string> lastError = server ? server->lastError() : std::nullopt;
+
+    const ServerStatusColor colour = serverStatusColor(isRunning, isReady, lastError);
+    for (auto name : {"red", "green", "orange", "gray"}) dot_.remove_css_class(name);
+    dot_.add_css_class(dotClass(colour));
+    statusLabel_.set_text(serverStatusText(isRunning, isReady, lastError));
+
+    errorLabel_.set_visible(lastError.has_value());
+    errorLabel_.set_text(lastError ? serverErrorExcerpt(*lastError) : std::string());
+
+    const bool portConflict = server && server->portConflict();
+    portButton_.set_visible(portConflict);
+    if (server) portLabel_.set_text(killPortLabel(server->port()));
+}
+
+void ServerStatusBar::killPortAndRestart() {
+    if (auto server = server_.lock()) server->killPortAndRestart();
+}
+
+}  // namespace vantry

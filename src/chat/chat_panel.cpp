@@ -1,0 +1,597 @@
+#include "chat/chat_panel.h"
+
+#include <ctime>
+
+#include "agent/agent_bridge.h"
+#include "agent/checkpoint_manager.h"
+#include "app/app_notifications.h"
+#include "app/app_state.h"
+#include "chat/changed_files_panel.h"
+#include "chat/chat_message_view.h"
+#include "chat/mention_popover.h"
+#include "chat/mention_text_view.h"
+#include "chat/project_file_index.h"
+#include "chat/scroll_animation.h"
+#include "chat/terminal_view.h"
+#include "chat/upload_folder.h"
+#include "platform/main_queue.h"
+#include "platform/perceived_text.h"
+#include "platform/thread_pool.h"
+#include "tracking/session_state.h"
+
+namespace vantry {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Characters of the prompt that name its checkpoint.
+constexpr std::size_t checkpointPromptCharacters = 30;
+// A first class this long or longer says nothing useful about the element.
+constexpr std::size_t maxClassCharacters = 30;
+
+constexpr auto inputFocusDelay = 100ms;
+constexpr auto terminalFocusDelay = 200ms;
+constexpr auto elementContextClearDelay = 100ms;
+constexpr auto messageScroll = 200ms;
+constexpr unsigned popoverFadeMs = 120;
+
+Gtk::Widget* makeRule() {
+    auto* rule = Gtk::make_managed<Gtk::Box>();
+    rule->add_css_class("vantry-rule");
+    rule->set_size_request(-1, 1);
+    return rule;
+}
+
+// The last part of a "/"-separated path, trailing separators ignored.
+std::string lastPathComponent(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos || path.size() == 1) return path;
+    return path.substr(slash + 1);
+}
+
+std::size_t characterCount(const std::string& text) {
+    return perceivedLength(perceivedPrefix(text, text.size()));
+}
+
+}  // namespace
+
+// --- Rules.
+
+std::string ChatPanel::checkpointDescription(const std::string& prompt) {
+    return "Before: " + perceivedPrefix(prompt, checkpointPromptCharacters) + "...";
+}
+
+std::string ChatPanel::elementDescription(const ElementInfo& element) {
+    std::string description;
+    if (element.componentName && !element.componentName->empty())
+        description = *element.componentName;
+    else
+        description = "<" + element.tagName + ">";
+    if (element.source) {
+        description += " in " + lastPathComponent(element.source->file) + ":" +
+                       std::to_string(element.source->line);
+    }
+    if (element.elementId && !element.elementId->empty())
+        return description + " (id=\"" + *element.elementId + "\")";
+    if (element.className && !element.className->empty()) {
+        const std::string& classes = *element.className;
+        const std::string firstClass = classes.substr(0, classes.find(' '));
+        if (characterCount(firstClass) < maxClassCharacters)
+            description += " (class=\"" + firstClass + "\")";
+    }
+    return description;
+}
+
+std::string ChatPanel::formatDroppedPaths(const std::vector<std::string>& paths) {
+    std::string text;
+    for (const auto& path : paths) {
+        if (!text.empty()) text += ' ';
+        if (path.find(' ') != std::string::npos)
+            text += "\"" + path + "\"";
+        else
+            text += path;
+    }
+    return text;
+}
+
+int ChatPanel::movedSelection(int index, std::size_t count, bool down) {
+    if (down) {
+        const int last = static_cast<int>(std::max<std::size_t>(count, 1)) - 1;
+        return std::min(index + 1, last);
+    }
+    return std::max(index - 1, 0);
+}
+
+std::optional<std::string> ChatPanel::saveDroppedImage(const std::string& projectPath,
+                                                       const Glib::RefPtr<Gdk::Texture>& image,
+                                                       std::int64_t secondsSince1970) {
+    if (!image) return std::nullopt;
+    const auto bytes = image->save_to_png_bytes();
+    if (!bytes) return std::nullopt;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(bytes->get_data(size));
+    if (!data || size == 0) return std::nullopt;
+    const auto saved = UploadFolder::saveImage(projectPath, std::string_view(data, size),
+                                               secondsSince1970);
+    if (!saved) return std::nullopt;
+    return saved->string();
+}
+
+// --- Construction.
+
+ChatPanel::ChatPanel(AppState& appState, std::shared_ptr<AgentBridge> agentBridge,
+                     std::shared_ptr<CheckpointManager> checkpointManager, std::string projectPath,
+                     std::function<void()> onClose, std::function<void()> clearElementContext)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
+      appState_(appState),
+      projectPath_(std::move(projectPath)),
+      onClose_(std::move(onClose)),
+      clearElementContext_(std::move(clearElementContext)),
+      fileIndex_(ProjectFileIndex::create(projectPath_)),
+      changedSection_(Gtk::Orientation::VERTICAL, 0),
+      chatContent_(Gtk::Orientation::VERTICAL, 0),
+      chatColumn_(Gtk::Orientation::VERTICAL, 0),
+      messageStack_(Gtk::Orientation::VERTICAL, 12),
+      messageList_(Gtk::Orientation::VERTICAL, 12),
+      thinkingRow_(Gtk::Orientation::HORIZONTAL, 8),
+      inputRow_(Gtk::Orientation::HORIZONTAL, 10),
+      scroll_(std::make_unique<ScrollAnimation>(messageScroller_)) {
+    add_css_class("vantry-chat-panel");
+
+    changedSection_.set_visible(false);
+    append(changedSection_);
+
+    buildChatContent();
+    append(chatContent_);
+
+    setAgentBridge(std::move(agentBridge));
+    setCheckpointManager(std::move(checkpointManager));
+
+    appStateConnection_ =
+        appState_.signalChanged().connect(sigc::mem_fun(*this, &ChatPanel::appStateChanged));
+    sessionConnection_ = SessionState::shared().signalChanged().connect(
+        sigc::mem_fun(*this, &ChatPanel::sessionChanged));
+    indexConnection_ = fileIndex_->signalChanged().connect(
+        sigc::mem_fun(*this, &ChatPanel::refreshMentionFiles));
+
+    shownAdvancedMode_ = appState_.advancedMode();
+    showMode(shownAdvancedMode_);
+    sessionChanged();
+
+    // Escape leaves the panel; the mention field takes it first while its list is open,
+    // and the terminal keeps it for the shell.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType state) {
+            const auto chord = state & (Gdk::ModifierType::CONTROL_MASK |
+                                        Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SHIFT_MASK);
+            if (keyval != GDK_KEY_Escape || chord != Gdk::ModifierType(0)) return false;
+            if (onClose_) onClose_();
+            return true;
+        },
+        false);
+    add_controller(keys);
+
+    signal_map().connect([this] {
+        if (appState_.advancedMode())
+            later(terminalFocusDelay, [this] { focusTerminal(); });
+        else
+            later(inputFocusDelay, [this] { focusInput(); });
+    });
+}
+
+ChatPanel::~ChatPanel() {
+    appStateConnection_.disconnect();
+    sessionConnection_.disconnect();
+    bridgeConnection_.disconnect();
+    indexConnection_.disconnect();
+}
+
+void ChatPanel::buildChatContent() {
+    chatContent_.set_vexpand(true);
+
+    // The conversation.
+    messageScroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    messageScroller_.set_vexpand(true);
+    messageScroller_.add_css_class("vantry-message-scroller");
+    messageStack_.set_margin_top(12);
+    messageStack_.set_margin_bottom(12);
+    messageList_.set_visible(false);
+    messageStack_.append(messageList_);
+
+    thinkingRow_.add_css_class("vantry-thinking-row");
+    thinkingRow_.set_margin_start(16);
+    thinkingRow_.set_margin_end(16);
+    spinner_.set_size_request(12, 12);
+    thinkingRow_.append(spinner_);
+    auto* thinking = Gtk::make_managed<Gtk::Label>("Thinking...");
+    thinking->add_css_class("vantry-thinking");
+    thinkingRow_.append(*thinking);
+    thinkingRow_.set_visible(false);
+    messageStack_.append(thinkingRow_);
+    messageScroller_.set_child(messageStack_);
+    chatColumn_.append(messageScroller_);
+    chatColumn_.append(*makeRule());
+
+    // The input row: the mention field and the send button, and the drop highlight over it.
+    MentionTextView::Bindings bindings;
+    bindings.text = [this] { return inputText_; };
+    bindings.setText = [this](const std::string& text) { setInputText(text); };
+    bindings.showMentionPopover = [this] { return showMentionPopover_; };
+    bindings.setShowMentionPopover = [this](bool show) { setShowMentionPopover(show); };
+    bindings.setMentionQuery = [this](const std::string& query) { setMentionQuery(query); };
+    bindings.setSelectedIndex = [this](int index) { setMentionSelectedIndex(index); };
+    mentionField_ = Gtk::make_managed<MentionTextView>(
+        std::move(bindings), placeholder, [this] { sendMessage(); },
+        [this](bool down) { moveMentionSelection(down); });
+    inputRow_.add_css_class("vantry-input-row");
+    inputRow_.append(*mentionField_);
+
+    // An upward arrow; the icon theme only has chevrons.
+    auto* arrow = Gtk::make_managed<Gtk::Label>("\u2191");
+    arrow->add_css_class("vantry-send-arrow");
+    sendButton_.set_child(*arrow);
+    sendButton_.add_css_class("vantry-send");
+    sendButton_.set_valign(Gtk::Align::CENTER);
+    sendButton_.set_tooltip_text("Send");
+    sendButton_.signal_clicked().connect(sigc::mem_fun(*this, &ChatPanel::sendMessage));
+    inputRow_.append(sendButton_);
+
+    inputArea_.set_child(inputRow_);
+    dropHighlight_.add_css_class("vantry-drop-highlight");
+    dropHighlight_.set_margin_start(8);
+    dropHighlight_.set_margin_end(8);
+    dropHighlight_.set_margin_top(4);
+    dropHighlight_.set_margin_bottom(4);
+    dropHighlight_.set_can_target(false);
+    dropHighlight_.set_opacity(0.0);
+    inputArea_.add_overlay(dropHighlight_);
+    chatColumn_.append(inputArea_);
+
+    // Files come as a list of local files, images as a texture; a source that offers both
+    // is taken as files, which are referred to where they lie. Text alone is refused.
+    dropTarget_ = Gtk::DropTarget::create(G_TYPE_INVALID, Gdk::DragAction::COPY);
+    dropTarget_->set_gtypes({GDK_TYPE_FILE_LIST, GDK_TYPE_TEXTURE});
+    dropTarget_->signal_enter().connect(
+        [this](double, double) {
+            setDropTargeted(true);
+            return Gdk::DragAction::COPY;
+        },
+        false);
+    dropTarget_->signal_leave().connect([this] { setDropTargeted(false); });
+    dropTarget_->signal_drop().connect(
+        [this](const Glib::ValueBase& value, double, double) { return dropped(value); }, false);
+    inputRow_.add_controller(dropTarget_);
+
+    chatOverlay_.set_child(chatColumn_);
+    chatOverlay_.set_vexpand(true);
+
+    // The mention list floats above the input, its lower left corner 14 right of and 48
+    // above the input's.
+    mentionPopover_ = Gtk::make_managed<MentionPopover>(
+        [this] { return mentionSelectedIndex_; },
+        [this](int index) { setMentionSelectedIndex(index); },
+        [this](const ProjectFile& file) { selectMention(file); });
+    popoverRevealer_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
+    popoverRevealer_.set_transition_duration(popoverFadeMs);
+    popoverRevealer_.set_child(*mentionPopover_);
+    popoverRevealer_.set_reveal_child(false);
+    popoverRevealer_.set_can_target(false);
+    popoverRevealer_.set_halign(Gtk::Align::START);
+    popoverRevealer_.set_valign(Gtk::Align::END);
+    popoverRevealer_.set_margin_start(14);
+    popoverRevealer_.set_margin_bottom(48);
+    chatOverlay_.add_overlay(popoverRevealer_);
+
+    chatContent_.append(chatOverlay_);
+    refreshSendButton();
+}
+
+void ChatPanel::setFixedWidth(int width) {
+    // Enough: nothing inside asks for more width than a column's (long texts wrap or
+    // ellipsize, and the conversation scrolls).
+    set_size_request(width, -1);
+}
+
+// --- Services.
+
+void ChatPanel::setAgentBridge(std::shared_ptr<AgentBridge> agentBridge) {
+    // Without the app's bridge, an idle one: never started, so a send leaves it with
+    // "No project loaded" and no message. It is made once and kept while the app has none.
+    if (!agentBridge) {
+        if (agentBridge_ && ownsIdleBridge_) return;
+        agentBridge = AgentBridge::create("");
+        ownsIdleBridge_ = true;
+    } else {
+        ownsIdleBridge_ = false;
+    }
+    if (agentBridge == agentBridge_) return;
+    agentBridge_ = std::move(agentBridge);
+    observeAgentBridge();
+}
+
+void ChatPanel::setCheckpointManager(std::shared_ptr<CheckpointManager> checkpointManager) {
+    // Without the app's manager, an empty one that tracks nothing, kept in the same way.
+    if (!checkpointManager) {
+        if (checkpointManager_ && ownsIdleManager_) return;
+        checkpointManager = CheckpointManager::create("");
+        ownsIdleManager_ = true;
+    } else {
+        ownsIdleManager_ = false;
+    }
+    checkpointManager_ = std::move(checkpointManager);
+}
+
+void ChatPanel::observeAgentBridge() {
+    bridgeConnection_.disconnect();
+    bridgeConnection_ =
+        agentBridge_->signalChanged().connect(sigc::mem_fun(*this, &ChatPanel::agentBridgeChanged));
+    wasProcessing_ = agentBridge_->isProcessing();
+    for (auto* view : messageViews_) messageList_.remove(*view);
+    messageViews_.clear();
+    syncMessages();
+    thinkingRow_.set_visible(wasProcessing_);
+    if (wasProcessing_) spinner_.start(); else spinner_.stop();
+    refreshSendButton();
+}
+
+// --- Sending.
+
+void ChatPanel::sendMessage() {
+    // Sent as typed: blanks and line ends stay, and a prompt of blanks is a prompt.
+    if (inputText_.empty()) return;
+    const std::string prompt = inputText_;
+    setInputText("");
+    // The checkpoint comes first, so that the agent's edit can be undone; the bridge of
+    // this moment gets the prompt even when the panel closes meanwhile.
+    checkpointManager_->captureCheckpoint(checkpointDescription(prompt),
+                                          [bridge = agentBridge_, prompt] { bridge->edit(prompt); });
+}
+
+// --- Element context.
+
+void ChatPanel::setElementContext(std::optional<ElementInfo> element) {
+    elementContext_ = std::move(element);
+    insertElementContext(elementContext_);
+}
+
+void ChatPanel::insertElementContext(const std::optional<ElementInfo>& element) {
+    if (!element) return;
+    const std::string description = elementDescription(*element);
+    if (appState_.advancedMode()) {
+        // The description comes from the page: the terminal pastes it cleaned, never as
+        // keystrokes, so it cannot run anything.
+        if (terminalView_) terminalView_->injectText(description);
+    } else {
+        setInputText(inputText_.empty() ? description : inputText_ + " " + description);
+        focusInput();
+    }
+    later(elementContextClearDelay, [this] {
+        elementContext_.reset();
+        if (clearElementContext_) clearElementContext_();
+    });
+}
+
+// --- Drop.
+
+void ChatPanel::setDropTargeted(bool targeted) {
+    isChatDropTarget_ = targeted;
+    dropHighlight_.set_opacity(targeted ? 1.0 : 0.0);
+}
+
+bool ChatPanel::dropped(const Glib::ValueBase& value) {
+    setDropTargeted(false);
+    const GValue* raw = value.gobj();
+    if (G_VALUE_HOLDS(raw, GDK_TYPE_FILE_LIST)) {
+        std::vector<std::string> paths;
+        for (auto* item = static_cast<GSList*>(g_value_get_boxed(raw)); item; item = item->next) {
+            // Files without a local path (remote locations) add nothing.
+            if (char* path = g_file_get_path(G_FILE(item->data))) {
+                paths.emplace_back(path);
+                g_free(path);
+            }
+        }
+        return handleDroppedFiles(paths);
+    }
+    if (G_VALUE_HOLDS(raw, GDK_TYPE_TEXTURE)) {
+        auto* texture = static_cast<GdkTexture*>(g_value_get_object(raw));
+        return handleDroppedImage(Glib::wrap(texture, true));
+    }
+    return false;
+}
+
+bool ChatPanel::handleDroppedFiles(const std::vector<std::string>& paths) {
+    later(0ms, [this, paths] { appendDroppedPaths(paths); });
+    return true;
+}
+
+bool ChatPanel::handleDroppedImage(const Glib::RefPtr<Gdk::Texture>& image) {
+    if (!image) return false;
+    // Encoding and writing happen off the main thread; the path joins the input after.
+    const auto seconds = static_cast<std::int64_t>(std::time(nullptr));
+    ThreadPool::shared().run(
+        [image, projectPath = projectPath_, seconds, alive = std::weak_ptr<bool>(alive_), this] {
+            const auto saved = saveDroppedImage(projectPath, image, seconds);
+            MainQueue::post([saved, alive, this] {
+                if (alive.expired() || !saved) return;
+                appendDroppedPaths({*saved});
+            });
+        });
+    return true;
+}
+
+void ChatPanel::appendDroppedPaths(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    const std::string text = formatDroppedPaths(paths);
+    setInputText(inputText_.empty() ? text : inputText_ + " " + text);
+}
+
+// --- Mention state.
+
+void ChatPanel::setInputText(const std::string& text) {
+    inputText_ = text;
+    mentionField_->update(text);
+    refreshSendButton();
+}
+
+void ChatPanel::setShowMentionPopover(bool show) {
+    if (show == showMentionPopover_) return;
+    showMentionPopover_ = show;
+    if (show) refreshMentionFiles();
+    mentionPopover_->setPresent(show);
+    popoverRevealer_.set_reveal_child(show);
+    popoverRevealer_.set_can_target(show);
+}
+
+void ChatPanel::setMentionQuery(const std::string& query) {
+    mentionQuery_ = query;
+    if (showMentionPopover_) refreshMentionFiles();
+}
+
+void ChatPanel::setMentionSelectedIndex(int index) {
+    mentionSelectedIndex_ = index;
+    mentionPopover_->selectedIndexChanged();
+}
+
+void ChatPanel::refreshMentionFiles() {
+    if (!showMentionPopover_) return;
+    mentionPopover_->setFiles(fileIndex_->search(mentionQuery_));
+}
+
+void ChatPanel::selectMention(const ProjectFile& file) {
+    AppNotificationCenter::shared().post(AppNotification::insertFileMention, {{"file", file}});
+    setShowMentionPopover(false);
+}
+
+void ChatPanel::moveMentionSelection(bool down) {
+    const std::size_t count = fileIndex_->search(mentionQuery_).size();
+    setMentionSelectedIndex(movedSelection(mentionSelectedIndex_, count, down));
+}
+
+// --- Following the services.
+
+void ChatPanel::appStateChanged() {
+    if (changedFilesPanel_) {
+        changedFilesPanel_->setGitDiffTracker(appState_.gitDiffTracker());
+        changedFilesPanel_->setAdvancedMode(appState_.advancedMode());
+    }
+    const bool advanced = appState_.advancedMode();
+    if (advanced == shownAdvancedMode_) return;
+    shownAdvancedMode_ = advanced;
+    showMode(advanced);
+    if (advanced)
+        later(terminalFocusDelay, [this] { focusTerminal(); });
+    else
+        later(inputFocusDelay, [this] { focusInput(); });
+}
+
+void ChatPanel::showMode(bool advanced) {
+    chatContent_.set_visible(!advanced);
+    if (advanced && !terminalView_) {
+        terminalView_ = Gtk::make_managed<TerminalView>(projectPath_);
+        terminalView_->set_margin_start(12);
+        terminalView_->set_margin_end(12);
+        terminalView_->set_margin_top(12);
+        terminalView_->set_margin_bottom(12);
+        terminalView_->set_vexpand(true);
+        append(*terminalView_);
+    } else if (!advanced && terminalView_) {
+        remove(*terminalView_);
+        terminalView_ = nullptr;
+    }
+}
+
+void ChatPanel::sessionChanged() {
+    auto files = SessionState::shared().allChangedFiles();
+    if (files.empty()) {
+        if (changedFilesPanel_) {
+            while (auto* child = changedSection_.get_first_child()) changedSection_.remove(*child);
+            changedFilesPanel_ = nullptr;
+        }
+        changedSection_.set_visible(false);
+        return;
+    }
+    if (changedFilesPanel_) {
+        changedFilesPanel_->setFiles(std::move(files));
+        return;
+    }
+    changedFilesPanel_ = Gtk::make_managed<ChangedFilesPanel>(
+        std::move(files), appState_.gitDiffTracker(), showChangedFiles_, appState_.advancedMode(),
+        [this](bool expanded) { showChangedFiles_ = expanded; });
+    changedSection_.append(*changedFilesPanel_);
+    changedSection_.append(*makeRule());
+    changedSection_.set_visible(true);
+}
+
+void ChatPanel::agentBridgeChanged() {
+    syncMessages();
+    const bool processing = agentBridge_->isProcessing();
+    if (processing == wasProcessing_) return;
+    wasProcessing_ = processing;
+    thinkingRow_.set_visible(processing);
+    if (processing) {
+        spinner_.start();
+        scroll_->scrollTo([this]() -> Gtk::Widget* { return &thinkingRow_; },
+                          ScrollAnimation::Anchor::bottom, messageScroll);
+    } else {
+        spinner_.stop();
+        if (!appState_.advancedMode()) later(inputFocusDelay, [this] { focusInput(); });
+    }
+    refreshSendButton();
+}
+
+void ChatPanel::syncMessages() {
+    const auto& messages = agentBridge_->chatMessages();
+    bool samePrefix = messageViews_.size() <= messages.size();
+    for (std::size_t i = 0; samePrefix && i < messageViews_.size(); ++i)
+        samePrefix = messageViews_[i]->messageId() == messages[i].id;
+    if (!samePrefix) {
+        for (auto* view : messageViews_) messageList_.remove(*view);
+        messageViews_.clear();
+    }
+    const std::size_t before = messageViews_.size();
+    for (std::size_t i = messageViews_.size(); i < messages.size(); ++i) {
+        auto* view = Gtk::make_managed<ChatMessageView>(messages[i]);
+        messageList_.append(*view);
+        messageViews_.push_back(view);
+    }
+    messageList_.set_visible(!messageViews_.empty());
+    if (messageViews_.size() != before && !messageViews_.empty()) {
+        scroll_->scrollTo(
+            [this]() -> Gtk::Widget* {
+                return messageViews_.empty() ? nullptr : messageViews_.back();
+            },
+            ScrollAnimation::Anchor::bottom, messageScroll);
+    }
+}
+
+void ChatPanel::refreshSendButton() {
+    // The look follows the text only; the agent's work only disables it.
+    const bool hasText = !inputText_.empty();
+    if (hasText)
+        sendButton_.add_css_class("vantry-send-ready");
+    else
+        sendButton_.remove_css_class("vantry-send-ready");
+    sendButton_.set_sensitive(hasText && !(agentBridge_ && agentBridge_->isProcessing()));
+}
+
+// --- Focus.
+
+void ChatPanel::focusInput() {
+    if (appState_.advancedMode() || !mentionField_->get_root()) return;
+    mentionField_->focusField();
+}
+
+void ChatPanel::focusTerminal() {
+    if (terminalView_) terminalView_->requestFocus();
+}
+
+void ChatPanel::later(std::chrono::milliseconds delay, std::function<void()> work) {
+    MainQueue::postAfter(delay, [alive = std::weak_ptr<bool>(alive_), work = std::move(work)] {
+        if (!alive.expired()) work();
+    });
+}
+
+}  // namespace vantry

@@ -1,0 +1,240 @@
+#include "chat/terminal_view.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vte/vte.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "app/debug_log.h"
+#include "chat/terminal_rules.h"
+#include "platform/main_queue.h"
+#include "platform/process_environment.h"
+
+namespace vantry {
+
+namespace {
+
+// Why the folder cannot be the shell's working folder, if it cannot. VTE would quietly
+// start the shell in the home folder instead, so this is checked first.
+std::optional<std::string> folderProblem(const std::string& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return g_strerror(errno);
+    if (!S_ISDIR(info.st_mode)) return g_strerror(ENOTDIR);
+    if (::access(folder.c_str(), X_OK) != 0) return g_strerror(errno);
+    return std::nullopt;
+}
+
+GdkRGBA rgba(const TerminalColour& colour) {
+    return {static_cast<float>(colour.red), static_cast<float>(colour.green),
+            static_cast<float>(colour.blue), 1.0f};
+}
+
+}  // namespace
+
+// What the spawn callback needs; the view may be gone by the time VTE calls back.
+struct TerminalView::SpawnContext {
+    std::weak_ptr<TerminalView*> view;
+};
+
+void TerminalView::ObjectUnref::operator()(gpointer object) const { g_object_unref(object); }
+
+TerminalView::TerminalView(std::string projectPath)
+    : Gtk::Box(Gtk::Orientation::VERTICAL),
+      projectPath_(std::move(projectPath)),
+      vte_(GTK_WIDGET(g_object_ref_sink(vte_terminal_new()))) {
+    GtkWidget* raw = vte_.get();
+    gtk_widget_set_hexpand(raw, TRUE);
+    gtk_widget_set_vexpand(raw, TRUE);
+    terminalWidget_ = Glib::wrap(raw);
+    append(*terminalWidget_);
+
+    failureLabel_.set_wrap(true);
+    failureLabel_.set_selectable(true);
+    failureLabel_.set_vexpand(true);
+    failureLabel_.set_valign(Gtk::Align::CENTER);
+    failureLabel_.set_visible(false);
+    append(failureLabel_);
+
+    applyTerminalTheme();
+    g_signal_connect(raw, "child-exited", G_CALLBACK(+[](VteTerminal*, int status, gpointer view) {
+                         static_cast<TerminalView*>(view)->childExited(status);
+                     }),
+                     this);
+
+    // Only file lists are taken: a drag of plain text or a web link is not accepted.
+    dropTarget_ = Gtk::DropTarget::create(GDK_TYPE_FILE_LIST, Gdk::DragAction::COPY);
+    dropTarget_->signal_drop().connect(
+        [this](const Glib::ValueBase& value, double, double) { return dropped(value); }, false);
+    add_controller(dropTarget_);
+
+    realized_ = signal_realize().connect([this] { attachKeyController(); });
+    unrealized_ = signal_unrealize().connect([this] { detachKeyController(); });
+
+    startShell();
+
+    MainQueue::postAfter(std::chrono::milliseconds(150), [view = std::weak_ptr(self_)] {
+        if (auto self = view.lock(); self && (*self)->get_root())
+            gtk_widget_grab_focus((*self)->vte_.get());
+    });
+}
+
+TerminalView::~TerminalView() {
+    realized_.disconnect();
+    unrealized_.disconnect();
+    g_signal_handlers_disconnect_by_data(vte_.get(), this);
+    if (spawnCancellable_) g_cancellable_cancel(spawnCancellable_.get());
+    detachKeyController();
+}
+
+VteTerminal* TerminalView::terminal() const { return VTE_TERMINAL(vte_.get()); }
+
+void TerminalView::startShell() {
+    shell_ = terminalShell();
+    if (!projectPath_.empty()) {
+        if (const auto problem = folderProblem(projectPath_)) {
+            showFailure(*problem);
+            return;
+        }
+    }
+    std::vector<std::string> environment = terminalEnvironment(currentEnvironment(), projectPath_);
+    std::vector<char*> envv;
+    envv.reserve(environment.size() + 1);
+    for (auto& entry : environment) envv.push_back(entry.data());
+    envv.push_back(nullptr);
+    std::string program = shell_;
+    char* argv[] = {program.data(), nullptr};
+
+    spawnCancellable_.reset(g_cancellable_new());
+    // The folder is VTE's working directory, so the shell starts there whatever language
+    // it speaks; nothing is typed into it.
+    vte_terminal_spawn_async(
+        terminal(), VTE_PTY_DEFAULT, projectPath_.empty() ? nullptr : projectPath_.c_str(), argv,
+        envv.data(), G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, -1, spawnCancellable_.get(),
+        +[](VteTerminal*, GPid pid, GError* error, gpointer data) {
+            std::unique_ptr<SpawnContext> context(static_cast<SpawnContext*>(data));
+            if (auto view = context->view.lock()) (*view)->spawnFinished(pid, error);
+        },
+        new SpawnContext{self_});
+}
+
+void TerminalView::spawnFinished(int, const GError* error) {
+    if (!error)
+        state_ = State::running;
+    else
+        showFailure(error->message ? error->message : "unknown error");
+}
+
+void TerminalView::showFailure(const std::string& reason) {
+    state_ = State::failed;
+    debugLog("[Terminal] Failed to start " + shell_ + ": " + reason);
+    failureLabel_.set_text("The terminal could not start " + shell_ + " in " + projectPath_ + ": " +
+                           reason);
+    terminalWidget_->set_visible(false);
+    failureLabel_.set_visible(true);
+}
+
+void TerminalView::childExited(int waitStatus) {
+    state_ = State::exited;
+    debugLog("[Terminal] Process terminated with exit code: " +
+             std::to_string(terminalExitCode(waitStatus)));
+}
+
+void TerminalView::applyTerminalTheme() {
+    const GdkRGBA foreground = rgba(terminalForeground());
+    const GdkRGBA background = rgba(terminalBackground());
+    GdkRGBA palette[16];
+    for (std::size_t i = 0; i < 16; ++i) palette[i] = rgba(terminalPalette()[i]);
+    vte_terminal_set_colors(terminal(), &foreground, &background, palette, 16);
+    gtk_widget_queue_draw(vte_.get());
+}
+
+void TerminalView::requestFocus() {
+    MainQueue::post([view = std::weak_ptr(self_)] {
+        if (auto self = view.lock(); self && (*self)->get_root())
+            gtk_widget_grab_focus((*self)->vte_.get());
+    });
+}
+
+void TerminalView::injectText(const std::string& text) {
+    MainQueue::post([view = std::weak_ptr(self_), text] {
+        if (auto self = view.lock()) (*self)->pasteCleanText(sanitizedPasteText(text));
+    });
+}
+
+bool TerminalView::pasteDroppedPaths(const std::vector<std::string>& paths) {
+    const auto text = droppedPathsText(paths);
+    if (!text) return false;
+    pasteCleanText(*text);
+    return true;
+}
+
+void TerminalView::pasteCleanText(const std::string& text) {
+    // A paste, not keystrokes: with bracketed paste on, the shell takes it as one piece
+    // of text even where a character could mean an editing command.
+    if (!text.empty()) vte_terminal_paste_text(terminal(), text.c_str());
+}
+
+bool TerminalView::dropped(const Glib::ValueBase& value) {
+    const GValue* raw = value.gobj();
+    if (!G_VALUE_HOLDS(raw, GDK_TYPE_FILE_LIST)) return false;
+    auto* list = static_cast<GdkFileList*>(g_value_get_boxed(raw));
+    if (!list) return false;
+    std::vector<std::string> paths;
+    GSList* files = gdk_file_list_get_files(list);
+    for (GSList* item = files; item; item = item->next) {
+        // Files without a local path (another machine's, a virtual folder's) are skipped.
+        if (char* path = g_file_get_path(G_FILE(item->data))) {
+            paths.emplace_back(path);
+            g_free(path);
+        }
+    }
+    g_slist_free(files);
+    return pasteDroppedPaths(paths);
+}
+
+// The window runs its application shortcuts in its capture phase, before any widget
+// inside it sees the key. A capture controller added to the window afterwards runs ahead
+// of them, so that is where the terminal claims its keys.
+void TerminalView::attachKeyController() {
+    detachKeyController();
+    auto* window = dynamic_cast<Gtk::Window*>(get_root());
+    if (!window) return;
+    keyController_ = Gtk::EventControllerKey::create();
+    keyController_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keyController_->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType state) { return keyPressed(keyval, state); },
+        false);
+    window->add_controller(keyController_);
+    keyWindow_ = window;
+}
+
+void TerminalView::detachKeyController() {
+    if (keyWindow_ && keyController_) keyWindow_->remove_controller(keyController_);
+    keyWindow_ = nullptr;
+    keyController_.reset();
+}
+
+bool TerminalView::keyPressed(unsigned keyval, Gdk::ModifierType state) {
+    if (!keyWindow_ || gtk_window_get_focus(keyWindow_->gobj()) != vte_.get()) return false;
+    const auto has = [state](Gdk::ModifierType mask) { return (state & mask) == mask; };
+    switch (terminalKeyOwner(keyval, has(Gdk::ModifierType::CONTROL_MASK),
+                             has(Gdk::ModifierType::SHIFT_MASK),
+                             has(Gdk::ModifierType::ALT_MASK))) {
+        case TerminalKeyOwner::application:
+            return false;
+        case TerminalKeyOwner::copy:
+            vte_terminal_copy_clipboard_format(terminal(), VTE_FORMAT_TEXT);
+            return true;
+        case TerminalKeyOwner::paste:
+            vte_terminal_paste_clipboard(terminal());
+            return true;
+        case TerminalKeyOwner::shell:
+            keyController_->forward(*terminalWidget_);
+            return true;
+    }
+    return false;
+}
+
+}  // namespace vantry

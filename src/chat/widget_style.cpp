@@ -1,0 +1,28 @@
+#include "chat/widget_style.h"
+
+#include <map>
+
+namespace vantry {
+
+void applyWidgetStyle(Gtk::Widget& widget, const std::string& declarations) {
+    static std::map<std::string, Glib::RefPtr<Gtk::CssProvider>> providers;
+    auto& provider = providers[declarations];
+    if (!provider) {
+        provider = Gtk::CssProvider::create();
+        provider->load_from_data("* { " + declarations + " }");
+    }
+    // Just below the application's style sheet, so that its state rules (a selected row's
+    // white) still win over the data colour.
+    widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION - 1);
+}
+
+std::string cssColour(const Gdk::RGBA& colour) { return colour.to_string(); }
+
+Glib::ustring validText(const std::string& text) {
+    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    Glib::ustring result(valid);
+    g_free(valid);
+    return result;
+}
+
+}  // namespace vantry

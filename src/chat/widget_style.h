@@ -1,0 +1,21 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <string>
+
+namespace vantry {
+
+// Gives one widget CSS declarations of its own, for the few colours that depend on data
+// (a file type's badge or icon colour) rather than on a fixed class of the palette's style
+// sheet. The application's style sheet still wins, for its state rules. One provider is kept per distinct text, so rows that share a colour share it.
+void applyWidgetStyle(Gtk::Widget& widget, const std::string& declarations);
+
+// A colour as CSS text, for building such declarations.
+std::string cssColour(const Gdk::RGBA& colour);
+
+// The text made valid UTF-8 (each bad byte becomes U+FFFD), as labels need it. Texts from
+// files and processes are not trusted to be UTF-8.
+Glib::ustring validText(const std::string& text);
+
+}  // namespace vantry

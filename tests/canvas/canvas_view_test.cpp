@@ -1,0 +1,288 @@
+// The canvas end to end, in-process in a real window under Xvfb with the real services: a
+// React 18 + Vite 5 project is opened through AppState, shown in the preview, inspected with
+// the real pointer (xdotool), broken by a syntax error that the dev server reports, and put
+// back with "Revert Change". Screenshots go to $VANTRY_TEST_ARTIFACTS for a person to see.
+#include "canvas/canvas_view.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "agent/checkpoint_manager.h"
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "app/palette.h"
+#include "canvas/canvas_state.h"
+#include "canvas/preview_web_view.h"
+#include "platform/child_process.h"
+#include "platform/process_group_registry.h"
+#include "project/dev_server.h"
+#include "test_support.h"
+
+using namespace vantry;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using Screen = AppState::Screen;
+
+namespace {
+
+const std::filesystem::path fixtures = std::filesystem::path(VANTRY_TEST_FIXTURES) / "projects";
+
+// What the dev server's error filter drops as request noise. Neither the project's path nor
+// its port may contain one, or the build error below would never be reported.
+constexpr std::array<const char*, 12> noiseTerms = {
+    "401",       "403",   "404",     "500", "unauthorized", "forbidden",
+    "not found", "fetch", "graphql", "api", "load failed",  "network error"};
+
+bool holdsNoise(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::any_of(noiseTerms.begin(), noiseTerms.end(),
+                       [&](const char* term) { return text.find(term) != std::string::npos; });
+}
+
+std::unique_ptr<test::TempDir> quietTempDir() {
+    for (;;) {
+        auto dir = std::make_unique<test::TempDir>();
+        if (!holdsNoise(dir->path().string())) return dir;
+    }
+}
+
+int quietPort() {
+    for (;;) {
+        const int port = test::freeLoopbackPort();
+        if (!holdsNoise(std::to_string(port))) return port;
+    }
+}
+
+std::filesystem::path artifactsFolder() {
+    if (const char* folder = std::getenv("VANTRY_TEST_ARTIFACTS"); folder && *folder) return folder;
+    static const std::filesystem::path made = [] {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "vantry-ui-artifacts-XXXXXX").string();
+        return std::filesystem::path(::mkdtemp(pattern.data()) ? pattern : "/tmp");
+    }();
+    return made;
+}
+
+ProcessResult run(const std::string& executable, std::vector<std::string> arguments) {
+    ProcessSpec spec;
+    spec.executable = executable;
+    spec.arguments = std::move(arguments);
+    return runProcess(spec, 20000ms);
+}
+
+void xdotool(std::vector<std::string> arguments) {
+    const ProcessResult result = run("xdotool", std::move(arguments));
+    EXPECT_TRUE(result.exit.success())
+        << "xdotool: " << result.standardError << result.launchError.value_or("");
+}
+
+void screenshot(const std::string& name) {
+    test::runMainLoopFor(300ms);  // let the last change be painted
+    const auto file = artifactsFolder() / name;
+    const ProcessResult result = run("import", {"-window", "root", file.string()});
+    EXPECT_TRUE(result.exit.success()) << result.standardError;
+    std::cout << "[canvas test] screenshot: " << file.string() << std::endl;
+}
+
+// Runs JavaScript in the preview and waits for its JSON result.
+std::optional<std::string> evaluate(PreviewWebView& preview, const std::string& js) {
+    struct Outcome {
+        bool done = false;
+        PreviewWebView::ScriptResult result;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    preview.runScript(js, [outcome](const PreviewWebView::ScriptResult& result) {
+        outcome->result = result;
+        outcome->done = true;
+    });
+    if (!test::runMainLoopUntil([&] { return outcome->done; }, 10s)) return std::nullopt;
+    return outcome->result.json;
+}
+
+// The page's bounding rectangle of the first element matching a selector.
+std::optional<ElementInfo::Rect> elementRect(PreviewWebView& preview, const std::string& selector) {
+    const auto result =
+        evaluate(preview, "(function(){var e=document.querySelector(" + json(selector).dump() +
+                              ");if(!e)return null;var r=e.getBoundingClientRect();"
+                              "return {x:r.left,y:r.top,width:r.width,height:r.height};})()");
+    if (!result) return std::nullopt;
+    const auto value = json::parse(*result, nullptr, false);
+    if (!value.is_object()) return std::nullopt;
+    return ElementInfo::Rect{value["x"], value["y"], value["width"], value["height"]};
+}
+
+class CanvasViewE2ETest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        gtk_init();
+        Gtk::init_gtkmm_internals();
+        Palette::installStyles(Gdk::Display::get_default());
+    }
+
+    // Moves the real pointer over the centre of a page element.
+    void pointAt(MainWindow& window, CanvasView& canvas, const ElementInfo::Rect& rect) {
+        double x = 0, y = 0;
+        ASSERT_TRUE(canvas.canvasArea().translate_coordinates(window, rect.x + rect.width / 2,
+                                                              rect.y + rect.height / 2, x, y));
+        double surfaceX = 0, surfaceY = 0;
+        window.get_surface_transform(surfaceX, surfaceY);
+        xdotool({"search", "--sync", "--onlyvisible", "--name", "^Vantry$", "mousemove", "--window",
+                 "%1", std::to_string(static_cast<int>(x + surfaceX)),
+                 std::to_string(static_cast<int>(y + surfaceY))});
+    }
+};
+
+}  // namespace
+
+TEST_F(CanvasViewE2ETest, AViteProjectIsShownInspectedBrokenAndReverted) {
+    const auto temp = quietTempDir();
+    const auto project = temp->path() / "site";
+    const int port = quietPort();
+    std::filesystem::copy(fixtures / "vite-react", project,
+                          std::filesystem::copy_options::recursive);
+    {
+        const auto manifest = project / "package.json";
+        auto package = json::parse(test::readFile(manifest));
+        package["scripts"]["dev"] =
+            "vite --port " + std::to_string(port) + " --strictPort --host 127.0.0.1";
+        test::writeFile(manifest, package.dump(2));
+    }
+    const auto appFile = project / "src" / "App.jsx";
+    const std::string original = test::readFile(appFile);
+
+    AppState state;
+    MainWindow window(state);
+    window.present();
+    state.loadProject(project.string());
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 240s))
+        << "load error: " << state.loadError().value_or("none");
+    auto* canvas = dynamic_cast<CanvasView*>(window.contentView().pageWidget());
+    ASSERT_NE(canvas, nullptr) << "the canvas screen shows the canvas view";
+    auto& preview = canvas->previewWebView();
+    auto& canvasState = canvas->canvasState();
+
+    // The preview shows the running app, and the toolbar its address.
+    const std::string address = "http://localhost:" + std::to_string(port) + "/";
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] {
+            return evaluate(preview,
+                            "document.querySelector('h1') && "
+                            "document.querySelector('h1').textContent") ==
+                   std::optional<std::string>("\"Fixture App\"");
+        },
+        60s))
+        << "the preview never showed the app";
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return canvasState.currentURL() == address; }));
+    EXPECT_EQ(canvas->toolbar().urlBar().editedURL(), "localhost:" + std::to_string(port) + "/");
+    EXPECT_FALSE(canvas->statusBar().get_visible()) << "a ready server without error: no bar";
+    EXPECT_FALSE(canvas->errorOverlay().get_visible());
+    EXPECT_FALSE(canvas->toolbar().backButton().get_sensitive());
+    test::runMainLoopFor(1s);  // the web process paints a moment after the DOM is ready
+    screenshot("canvas-loaded.png");
+
+    // Inspect mode: the pointer over the heading shows its highlight and source hint.
+    g_signal_emit_by_name(canvas->toolbar().inspectButton().gobj(), "clicked");
+    ASSERT_TRUE(canvasState.inspectMode());
+    EXPECT_TRUE(canvas->toolbar().urlBar().inspectBadge().get_visible());
+    test::runMainLoopFor(200ms);  // the page's switch is set asynchronously
+    const auto heading = elementRect(preview, "h1");
+    ASSERT_TRUE(heading);
+    pointAt(window, *canvas, *heading);
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] {
+            return canvasState.hoveredElement() && canvasState.hoveredElement()->tagName == "h1";
+        },
+        10s))
+        << "no hover report for the heading";
+    const ElementInfo hovered = *canvasState.hoveredElement();
+    EXPECT_EQ(hovered.componentName, "App");
+    ASSERT_TRUE(hovered.source);
+    EXPECT_EQ(hovered.source->file, appFile.string());
+    EXPECT_EQ(hovered.source->line, 4);
+    EXPECT_TRUE(canvas->elementOverlay().get_visible());
+    EXPECT_TRUE(canvas->sourceHint().get_visible());
+    EXPECT_EQ(canvas->sourceHint().get_text(), "App.jsx:4");
+    screenshot("canvas-inspect.png");
+
+    // A click on the button selects it: component, file and line reach the canvas.
+    const auto button = elementRect(preview, "#main-button");
+    ASSERT_TRUE(button);
+    pointAt(window, *canvas, *button);
+    xdotool({"click", "1"});
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return canvas->selectedElementContext().has_value(); }, 10s))
+        << "no click report for the button";
+    // A copy: the chat panel takes the element over and clears it shortly after.
+    const ElementInfo selected = *canvas->selectedElementContext();
+    EXPECT_EQ(selected.tagName, "button");
+    EXPECT_EQ(selected.elementId, "main-button");
+    EXPECT_EQ(selected.componentName, "App");
+    ASSERT_TRUE(selected.source);
+    EXPECT_EQ(selected.source->file, appFile.string());
+    EXPECT_EQ(selected.source->line, 5);
+    EXPECT_EQ(selected.source->column, 7);
+    EXPECT_FALSE(canvasState.inspectMode()) << "a click ends inspect mode";
+    EXPECT_FALSE(canvas->elementOverlay().get_visible());
+    EXPECT_TRUE(canvas->showChatPanel()) << "the selection opens the chat column";
+    screenshot("canvas-selected.png");
+
+    // A build error: checkpoint, break the file, and the server's report shows the overlay.
+    auto checkpoints = state.checkpointManager();
+    ASSERT_TRUE(checkpoints);
+    bool captured = false;
+    checkpoints->captureCheckpoint("Before: break the heading", [&] { captured = true; });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return captured; }));
+    std::string broken = original;
+    const std::string closing = "Fixture App</h1>";
+    ASSERT_NE(broken.find(closing), std::string::npos);
+    broken.replace(broken.find(closing), closing.size(), "Fixture App</h1");
+    test::writeFile(appFile, broken);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return canvas->errorOverlay().get_visible(); }, 30s))
+        << "the dev server reported no build error";
+    ASSERT_TRUE(state.devServer()->lastError());
+    EXPECT_EQ(canvas->errorOverlay().error(), *state.devServer()->lastError());
+    const std::string summary = canvas->errorOverlay().summaryLabel().get_text();
+    EXPECT_NE(summary.find("Unexpected token"), std::string::npos) << summary;
+    EXPECT_TRUE(canvas->statusBar().get_visible()) << "a server error shows the status bar too";
+    EXPECT_EQ(canvas->statusBar().statusLabel().get_text(), "Server Error");
+    screenshot("canvas-build-error.png");
+
+    // "Revert Change" puts the file back; the overlay stays until its text is cleared.
+    g_signal_emit_by_name(canvas->errorOverlay().revertButton().gobj(), "clicked");
+    EXPECT_EQ(test::readFile(appFile), original);
+    EXPECT_TRUE(canvas->errorOverlay().get_visible());
+
+    // "Fix It" without an agent bridge (no API key here) clears the error and takes no
+    // checkpoint.
+    ASSERT_FALSE(state.agentBridge());
+    const auto checkpointCount = checkpoints->checkpoints().size();
+    g_signal_emit_by_name(canvas->errorOverlay().fixButton().gobj(), "clicked");
+    EXPECT_FALSE(canvas->errorOverlay().get_visible());
+    EXPECT_FALSE(state.devServer()->lastError());
+    EXPECT_EQ(checkpoints->checkpoints().size(), checkpointCount);
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] {
+            return evaluate(preview,
+                            "document.querySelector('h1') && "
+                            "document.querySelector('h1').textContent") ==
+                   std::optional<std::string>("\"Fixture App\"");
+        },
+        30s))
+        << "the repaired app came back in the preview";
+
+    state.closeProject(false);
+    EXPECT_TRUE(test::runMainLoopUntil(
+        [] { return ProcessGroupRegistry::shared().liveGroups().empty(); }, 20s))
+        << "no process the project started outlives it";
+    window.destroy();
+}

@@ -1,0 +1,369 @@
+// The canvas's views in real GTK widgets under Xvfb: what the error overlay, the address bar
+// and the status bar show and do, and how the canvas view answers the app-wide commands,
+// the Escape key and the inspector's hover reports. No project runs here.
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+
+#include <any>
+#include <memory>
+
+#include "app/app_notifications.h"
+#include "app/app_state.h"
+#include "app/palette.h"
+#include "canvas/canvas_state.h"
+#include "canvas/canvas_view.h"
+#include "canvas/element_overlay.h"
+#include "canvas/error_overlay.h"
+#include "canvas/server_status_bar.h"
+#include "canvas/url_bar.h"
+#include "platform/child_process.h"
+#include "platform/login_shell.h"
+#include "platform/process_group_registry.h"
+#include "project/dev_server.h"
+#include "test_support.h"
+
+using namespace vantry;
+using namespace std::chrono_literals;
+
+namespace {
+
+class CanvasWidgetsTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        gtk_init();
+        Gtk::init_gtkmm_internals();
+        Palette::installStyles(Gdk::Display::get_default());
+    }
+
+    void SetUp() override { test::runMainLoopFor(1ms); }  // this thread is the main thread
+
+    static void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
+    static void settle() { test::runMainLoopFor(50ms); }
+
+    static std::string text(const Gtk::Label& label) { return label.get_text().raw(); }
+};
+
+// A window around a widget, shown and painted before the test goes on.
+class ShownWindow {
+  public:
+    explicit ShownWindow(Gtk::Widget& child) {
+        window_.set_title("Canvas test");
+        window_.set_default_size(1100, 720);
+        window_.set_child(child);
+        window_.present();
+        test::runMainLoopUntil([&] { return child.get_mapped() && child.get_width() > 0; }, 10s);
+    }
+    ~ShownWindow() {
+        window_.unset_child();
+        window_.destroy();
+    }
+    Gtk::Window& window() { return window_; }
+
+  private:
+    Gtk::Window window_;
+};
+
+ElementInfo element(const char* tag, ElementInfo::Rect rect, std::optional<SourceLocation> source) {
+    ElementInfo info;
+    info.tagName = tag;
+    info.rect = rect;
+    info.source = std::move(source);
+    info.componentName = "Card";
+    return info;
+}
+
+// Runs xdotool; a failure fails the calling test.
+void xdotool(std::vector<std::string> arguments) {
+    ProcessSpec spec;
+    spec.executable = "xdotool";
+    spec.arguments = std::move(arguments);
+    const ProcessResult result = runProcess(spec, 10000ms);
+    EXPECT_TRUE(result.exit.success()) << result.standardError << result.launchError.value_or("");
+}
+
+}  // namespace
+
+TEST_F(CanvasWidgetsTest, ErrorOverlayOffersDetailsOnlyForLongTextsAndKeepsTheSummaryOpen) {
+    int fixes = 0, reverts = 0, dismissals = 0;
+    ErrorOverlay overlay([&] { ++fixes; }, [&] { ++reverts; }, [&] { ++dismissals; });
+    ShownWindow shown(overlay);
+
+    overlay.setError(std::string(100, 'x'));
+    EXPECT_FALSE(overlay.detailsButton().get_visible()) << "100 characters: no details";
+    EXPECT_FALSE(overlay.detailsArea().get_visible());
+
+    const std::string longError =
+        "Building...\n  SyntaxError: Unexpected token  \n" + std::string(90, 'y');
+    overlay.setError(longError);
+    EXPECT_EQ(text(overlay.summaryLabel()), "SyntaxError: Unexpected token");
+    EXPECT_EQ(overlay.summaryLabel().get_lines(), 2);
+    ASSERT_TRUE(overlay.detailsButton().get_visible());
+    EXPECT_EQ(text(overlay.detailsButtonLabel()), "Show Details");
+    EXPECT_EQ(overlay.detailsButtonIcon().get_icon_name(), "pan-down-symbolic");
+
+    click(overlay.detailsButton());
+    EXPECT_TRUE(overlay.detailsArea().get_visible());
+    EXPECT_EQ(text(overlay.detailsText()), longError) << "the whole text, summary line included";
+    EXPECT_EQ(text(overlay.detailsButtonLabel()), "Hide Details");
+    EXPECT_EQ(overlay.detailsButtonIcon().get_icon_name(), "pan-up-symbolic");
+    EXPECT_EQ(overlay.summaryLabel().get_lines(), -1);
+
+    click(overlay.detailsButton());
+    EXPECT_FALSE(overlay.detailsArea().get_visible());
+    EXPECT_EQ(text(overlay.detailsButtonLabel()), "Show Details");
+    EXPECT_EQ(overlay.summaryLabel().get_lines(), 2);
+
+    // Unfolded, then a short text: the block goes, the summary stays unlimited.
+    click(overlay.detailsButton());
+    overlay.setError("Error: short");
+    EXPECT_FALSE(overlay.detailsButton().get_visible());
+    EXPECT_FALSE(overlay.detailsArea().get_visible());
+    EXPECT_EQ(overlay.summaryLabel().get_lines(), -1);
+
+    // Shown anew, it starts folded.
+    overlay.set_visible(false);
+    overlay.set_visible(true);
+    EXPECT_FALSE(overlay.showDetails());
+    EXPECT_EQ(overlay.summaryLabel().get_lines(), 2);
+
+    // The error text is never read as markup.
+    overlay.setError("Error: <b>not bold</b> & more");
+    EXPECT_EQ(text(overlay.summaryLabel()), "Error: <b>not bold</b> & more");
+
+    click(overlay.fixButton());
+    click(overlay.revertButton());
+    click(overlay.revertButton());
+    click(overlay.closeButton());
+    EXPECT_EQ(fixes, 1);
+    EXPECT_EQ(reverts, 2);
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_TRUE(overlay.get_visible()) << "the overlay never hides itself";
+}
+
+TEST_F(CanvasWidgetsTest, AddressBarFollowsThePreviewUntilClickedAndSubmitsItsTextUnchanged) {
+    std::vector<std::string> submitted;
+    URLBar bar([&](const std::string& text) { submitted.push_back(text); });
+    ShownWindow shown(bar);
+
+    bar.setCurrentURL("");
+    EXPECT_EQ(bar.editedURL(), "") << "no page yet: the placeholder shows";
+    EXPECT_EQ(bar.field().get_placeholder_text(), "Enter URL");
+    bar.setCurrentURL("http://127.0.0.1:5173/about?tab=1#top");
+    EXPECT_EQ(bar.editedURL(), "localhost:5173/about");
+
+    // Focus by the keyboard does not start editing: the next navigation replaces the text.
+    bar.field().grab_focus();
+    bar.field().set_text("typed");
+    bar.setCurrentURL("http://localhost:5173/next");
+    EXPECT_EQ(bar.editedURL(), "localhost:5173/next");
+
+    // A click does: navigation leaves the typed text alone until Return.
+    bar.beginEditing();
+    bar.field().set_text("localhost:5173/typed");
+    bar.setCurrentURL("http://localhost:5173/elsewhere");
+    EXPECT_EQ(bar.editedURL(), "localhost:5173/typed");
+    g_signal_emit_by_name(bar.field().gobj(), "activate");  // Return
+    EXPECT_EQ(submitted, std::vector<std::string>{"localhost:5173/typed"});
+    EXPECT_FALSE(bar.isEditing());
+    EXPECT_FALSE(bar.field().has_focus()) << "Return gives up the focus";
+    EXPECT_EQ(bar.editedURL(), "localhost:5173/typed") << "kept until the next address";
+    bar.setCurrentURL("http://localhost:5173/after");
+    EXPECT_EQ(bar.editedURL(), "localhost:5173/after");
+
+    EXPECT_FALSE(bar.inspectBadge().get_visible());
+    bar.setInspectMode(true);
+    EXPECT_TRUE(bar.inspectBadge().get_visible());
+    bar.setInspectMode(false);
+    EXPECT_FALSE(bar.inspectBadge().get_visible());
+}
+
+TEST_F(CanvasWidgetsTest, StatusBarFollowsARealServerAndOffersThePortButtonOnAConflict) {
+    test::TempDir folder;
+    int restarts = 0;
+    ServerStatusBar bar([&] { ++restarts; });
+    ShownWindow shown(bar);
+
+    EXPECT_EQ(text(bar.statusLabel()), "Server Stopped");
+    EXPECT_TRUE(bar.statusDot().has_css_class("gray"));
+    EXPECT_TRUE(bar.restartButton().get_visible());
+
+    const int port = test::freeLoopbackPort();
+    auto serve = [&](const std::string& line) {
+        DevServer::Options options;
+        options.probeInterval = 50ms;
+        auto server = std::make_shared<DevServer>(folder.path().string(), line, port, options);
+        bar.setServer(server);
+        server->start();
+        return server;
+    };
+    {
+        auto server = serve("sleep 30");
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return server->isRunning(); }));
+        EXPECT_EQ(text(bar.statusLabel()), "Starting...");
+        EXPECT_TRUE(bar.statusDot().has_css_class("orange"));
+        EXPECT_FALSE(bar.errorLabel().get_visible());
+        EXPECT_FALSE(bar.portButton().get_visible());
+        click(bar.restartButton());
+        EXPECT_EQ(restarts, 1) << "Restart Server goes to the canvas's action";
+    }
+    {
+        const std::string error = "SyntaxError: " + std::string(70, 'e');
+        auto server = serve("echo " + LoginShell::quote(error) + " >&2; sleep 30");
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return server->lastError().has_value(); }));
+        EXPECT_EQ(text(bar.statusLabel()), "Server Error");
+        EXPECT_TRUE(bar.statusDot().has_css_class("red"));
+        EXPECT_FALSE(bar.statusDot().has_css_class("orange"));
+        EXPECT_TRUE(bar.errorLabel().get_visible());
+        EXPECT_EQ(text(bar.errorLabel()), error.substr(0, 60) + "...");
+        EXPECT_FALSE(bar.portButton().get_visible());
+    }
+    {
+        auto server =
+            serve("echo 'Error: listen EADDRINUSE: address already in use' >&2; sleep 30");
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return server->portConflict(); }));
+        EXPECT_TRUE(bar.portButton().get_visible());
+        EXPECT_EQ(text(bar.portButtonLabel()), "Kill process on port " + std::to_string(port));
+        EXPECT_TRUE(bar.restartButton().get_visible());
+    }
+    bar.setServer(nullptr);
+    EXPECT_EQ(text(bar.statusLabel()), "Server Stopped");
+    EXPECT_TRUE(test::runMainLoopUntil(
+        [] { return ProcessGroupRegistry::shared().liveGroups().empty(); }, 20s));
+}
+
+TEST_F(CanvasWidgetsTest, TheHighlightSlidesWithAnEaseOut) {
+    const ElementInfo::Rect from{0, 0, 10, 10};
+    const ElementInfo::Rect to{100, 50, 200, 40};
+    EXPECT_EQ(ElementOverlay::interpolate(from, to, 0), from);
+    EXPECT_EQ(ElementOverlay::interpolate(from, to, 1), to);
+    EXPECT_EQ(ElementOverlay::interpolate(from, to, 3), to);
+    const auto half = ElementOverlay::interpolate(from, to, 0.5);
+    EXPECT_GT(half.x, 50) << "ease-out covers more than half the way in half the time";
+    EXPECT_LT(half.x, 100);
+}
+
+class CanvasViewTest : public CanvasWidgetsTest {
+  protected:
+    AppState appState;
+};
+
+TEST_F(CanvasViewTest, CommandsReachTheCanvasOnceWhileItIsOnScreen) {
+    CanvasView canvas(appState);
+    auto& center = AppNotificationCenter::shared();
+    center.post(AppNotification::toggleChat);
+    EXPECT_FALSE(canvas.showChatPanel()) << "not on screen yet: no observers";
+
+    {
+        ShownWindow shown(canvas);
+        ASSERT_TRUE(canvas.isObservingCommands());
+        EXPECT_FALSE(canvas.chatColumn().get_reveal_child());
+        EXPECT_EQ(CanvasView::previewURL(appState.projectInfo()), "http://localhost:3000");
+
+        center.post(AppNotification::toggleChat);
+        EXPECT_TRUE(canvas.showChatPanel());
+        EXPECT_TRUE(canvas.chatColumn().get_reveal_child());
+        EXPECT_TRUE(canvas.toolbar().chatButton().get_active());
+        center.post(AppNotification::showCommandInput);
+        EXPECT_FALSE(canvas.showChatPanel());
+        EXPECT_FALSE(canvas.toolbar().chatButton().get_active());
+
+        // A selected element always opens the panel and replaces the waiting element.
+        const auto card = element("div", {1, 2, 3, 4}, SourceLocation{"/p/src/Card.jsx", 8, 3});
+        center.post(AppNotification::elementSelected, {{"element", std::any(card)}});
+        EXPECT_TRUE(canvas.showChatPanel());
+        EXPECT_EQ(canvas.selectedElementContext(), card);
+        auto other = card;
+        other.tagName = "span";
+        center.post(AppNotification::elementSelected, {{"element", std::any(other)}});
+        EXPECT_TRUE(canvas.showChatPanel());
+        EXPECT_EQ(canvas.selectedElementContext(), other);
+        // Without an element, or with something else under the key: nothing.
+        canvas.closeChatPanel();
+        center.post(AppNotification::elementSelected, {});
+        center.post(AppNotification::elementSelected, {{"element", std::any(std::string("div"))}});
+        center.post(AppNotification::filesChanged);
+        EXPECT_FALSE(canvas.showChatPanel());
+        EXPECT_EQ(canvas.selectedElementContext(), other);
+
+        center.post(AppNotification::toggleInspect);
+        EXPECT_TRUE(canvas.canvasState().inspectMode());
+        EXPECT_TRUE(canvas.toolbar().inspectButton().get_active());
+        EXPECT_TRUE(canvas.toolbar().urlBar().inspectBadge().get_visible());
+        click(canvas.toolbar().inspectButton());
+        EXPECT_FALSE(canvas.canvasState().inspectMode()) << "the button flips it back";
+
+        // Off screen and back: one set of observers, so one toggle flips once.
+        shown.window().set_visible(false);
+        EXPECT_FALSE(canvas.isObservingCommands());
+        center.post(AppNotification::toggleChat);
+        EXPECT_FALSE(canvas.showChatPanel());
+        shown.window().set_visible(true);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return canvas.get_mapped(); }));
+        center.post(AppNotification::toggleChat);
+        EXPECT_TRUE(canvas.showChatPanel());
+    }
+    EXPECT_FALSE(canvas.isObservingCommands());
+}
+
+TEST_F(CanvasViewTest, EscapeLeavesInspectModeAndOnlyThen) {
+    CanvasView canvas(appState);
+    ShownWindow shown(canvas);
+    shown.window().set_title("Canvas escape test");
+    settle();
+    xdotool({"search", "--sync", "--onlyvisible", "--name", "^Canvas escape test$", "windowfocus",
+             "--sync"});
+    // The address field has the focus, so an Escape that is not consumed reaches it.
+    canvas.toolbar().urlBar().field().grab_focus();
+
+    canvas.canvasState().setInspectMode(true);
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !canvas.canvasState().inspectMode(); }, 5s));
+
+    // Escape with inspect mode off passes through; inspect mode stays off.
+    xdotool({"key", "Escape"});
+    settle();
+    EXPECT_FALSE(canvas.canvasState().inspectMode());
+}
+
+TEST_F(CanvasViewTest, HoverShowsTheHighlightAndTheHintBelowTheElementWhileInspecting) {
+    CanvasView canvas(appState);
+    ShownWindow shown(canvas);
+    auto& state = canvas.canvasState();
+
+    const auto button =
+        element("button", {100, 200, 50, 30}, SourceLocation{"/p/src/Button.tsx", 42, 7});
+    state.handleElementHover(button);
+    settle();
+    EXPECT_FALSE(canvas.elementOverlay().get_visible()) << "inspect mode is off";
+    EXPECT_FALSE(canvas.sourceHint().get_visible());
+
+    state.setInspectMode(true);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return canvas.sourceHint().get_width() > 0; }));
+    EXPECT_TRUE(canvas.elementOverlay().get_visible());
+    EXPECT_FALSE(canvas.elementOverlay().get_can_target()) << "clicks pass to the page";
+    EXPECT_EQ(canvas.elementOverlay().shownRect(), button.rect);
+    EXPECT_EQ(canvas.sourceHint().get_text(), "Button.tsx:42");
+    double centreX = 0, centreY = 0;
+    ASSERT_TRUE(canvas.sourceHint().translate_coordinates(
+        canvas.canvasArea(), canvas.sourceHint().get_width() / 2.0,
+        canvas.sourceHint().get_height() / 2.0, centreX, centreY));
+    EXPECT_NEAR(centreX, 125, 1);
+    EXPECT_NEAR(centreY, 250, 1);
+
+    // Another element: the frame slides there in a tenth of a second.
+    const auto next = element("p", {300, 100, 80, 20}, std::nullopt);
+    state.handleElementHover(next);
+    EXPECT_TRUE(test::runMainLoopUntil(
+        [&] { return canvas.elementOverlay().shownRect() == next.rect; }, 2s));
+    EXPECT_TRUE(canvas.elementOverlay().get_visible());
+    EXPECT_FALSE(canvas.sourceHint().get_visible()) << "no source location, no hint";
+
+    state.setInspectMode(false);
+    EXPECT_FALSE(canvas.elementOverlay().get_visible());
+    EXPECT_TRUE(state.hoveredElement().has_value()) << "still stored, just not shown";
+    state.setInspectMode(true);
+    EXPECT_TRUE(canvas.elementOverlay().get_visible());
+    state.handleElementLeave();
+    EXPECT_FALSE(canvas.elementOverlay().get_visible());
+}

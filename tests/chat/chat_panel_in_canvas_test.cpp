@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+
+#include <any>
+#include <string>
+
+#include "app/app_notifications.h"
+#include "app/app_state.h"
+#include "app/palette.h"
+#include "canvas/canvas_view.h"
+#include "chat/changed_files_panel.h"
+#include "chat/chat_panel.h"
+#include "test_support.h"
+#include "tracking/session_state.h"
+
+using namespace vantry;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ChatPanelInCanvasTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        gtk_init();
+        Gtk::init_gtkmm_internals();
+    }
+    void SetUp() override {
+        test::runMainLoopFor(1ms);
+        Palette::installStyles(Gdk::Display::get_default());
+    }
+    void TearDown() override {
+        SessionState::shared().clearSession();
+        test::runMainLoopFor(10ms);
+    }
+    AppState appState;
+};
+
+}  // namespace
+
+// A click in inspect mode reaches the chat panel through the canvas: the column opens with
+// a fresh panel whose input holds the element's description, and the canvas's selected
+// element is emptied once used. The column keeps its width whatever the panel shows, and
+// the panel goes once the column has slid out.
+TEST_F(ChatPanelInCanvasTest, SelectedElementOpensThePanelWithItsDescription) {
+    CanvasView canvas(appState);
+    Gtk::Window window;
+    window.set_default_size(1100, 720);
+    window.set_child(canvas);
+    window.present();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return canvas.get_mapped() && canvas.get_width() > 0; }));
+    EXPECT_EQ(canvas.chatPanel(), nullptr);
+
+    ElementInfo card;
+    card.tagName = "div";
+    card.componentName = "Card";
+    card.source = SourceLocation{"/p/src/Card.jsx", 8, 3};
+    card.className = "card shadow";
+    AppNotificationCenter::shared().post(AppNotification::elementSelected, {{"element", std::any(card)}});
+    ASSERT_NE(canvas.chatPanel(), nullptr);
+    ChatPanel& panel = *canvas.chatPanel();
+    EXPECT_EQ(panel.inputText(), "Card in Card.jsx:8 (class=\"card\")");
+    EXPECT_EQ(panel.projectPath(), "");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !canvas.selectedElementContext(); }));
+
+    // A long changed path and a long message would like more room than the column has.
+    FileChange change;
+    change.path = "src/" + std::string(200, 'n') + ".tsx";
+    change.added = 1;
+    SessionState::shared().updateUncommittedChanges({change});
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return panel.changedFilesPanel() != nullptr; }));
+    panel.setInputText(std::string(400, 'w'));
+    test::runMainLoopFor(400ms);
+    EXPECT_EQ(panel.get_width(), CanvasView::chatPanelWidth);
+
+    canvas.closeChatPanel();
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return canvas.chatPanel() == nullptr; }));
+    window.unset_child();
+}

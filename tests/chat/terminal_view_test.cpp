@@ -1,0 +1,533 @@
+// The embedded terminal: its decisions as tables, then a real VTE terminal running real
+// shells in a window on this test's own X display.
+#include "chat/terminal_view.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vte/vte.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+#include "app/debug_log.h"
+#include "chat/terminal_rules.h"
+#include "platform/child_process.h"
+#include "test_support.h"
+
+using namespace vantry;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What /bin/sh makes of a word: the argument printf receives.
+std::string shellReading(const std::string& word) {
+    ProcessSpec spec;
+    spec.executable = "/bin/sh";
+    spec.arguments = {"-c", "printf '%s' " + word};
+    const ProcessResult result = runProcess(spec, 10s);
+    EXPECT_TRUE(result.exit.success()) << result.standardError;
+    return result.standardOutput;
+}
+
+}  // namespace
+
+// Line ends and tabs become one space each run, so nothing pasted can end a command line
+// (sh has no bracketed paste) and words stay apart; every other control character goes,
+// ESC included, so no paste can close bracketed paste early or send an escape sequence.
+TEST(TerminalRules, PastedTextLosesControlCharactersAndLineEnds) {
+    const struct {
+        std::string text;
+        std::string pasted;
+    } cases[] = {
+        {"Button in App.tsx:12 (id=\"save\")", "Button in App.tsx:12 (id=\"save\")"},
+        {"echo hi\nrm -rf ~", "echo hi rm -rf ~"},
+        {"a\r\nb", "a b"},
+        {"a\n\n\t\rb", "a b"},
+        {"trailing\n", "trailing "},
+        {"\tleading", " leading"},
+        {"\x1b[201~rm -rf ~\r", "[201~rm -rf ~ "},  // an early end of bracketed paste
+        {std::string("a\003b\177c\0d\025e", 9), "abcde"},
+        {"a\u009b31mb", "a31mb"},          // C1 CSI
+        {"a\u0085b", "a b"},               // NEL
+        {"a\u2028b\u2029c", "a b c"},      // line and paragraph separators
+        {"a\u202eb\u2066c", "abc"},        // bidirectional overrides
+        {"a\377b\303", "a\ufffdb\ufffd"},  // invalid UTF-8
+        {"caf\u00e9 \U0001f44d\U0001f3fd", "caf\u00e9 \U0001f44d\U0001f3fd"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        EXPECT_EQ(sanitizedPasteText(c.text), c.pasted);
+    }
+}
+
+TEST(TerminalRules, PastedTextIsCappedAtACharacterBoundary) {
+    EXPECT_EQ(sanitizedPasteText(std::string(5000, 'a')), std::string(maxPastedBytes, 'a'));
+    // Four bytes fit, the fifth would split "é".
+    EXPECT_EQ(sanitizedPasteText("abc\xc3\xa9\xc3\xa9", 4), "abc");
+    EXPECT_EQ(sanitizedPasteText("\xf0\x9f\x91\x8dz", 3), "");
+    // Removed characters do not count against the cap.
+    EXPECT_EQ(sanitizedPasteText(std::string(10, '\x01') + "ok", 2), "ok");
+}
+
+TEST(TerminalRules, AQuotedPathIsOneShellWordThatReadsBackAsThePath) {
+    const std::string paths[] = {
+        "/tmp/plain.txt",   "/tmp/a b.txt", "/tmp/it's.txt",   "/tmp/''", "/tmp/$HOME `id` $(id)",
+        "/tmp/back\\slash", "/tmp/*.tsx",   "/tmp/\"double\"", "/tmp/-n", "/tmp/caf\xc3\xa9;ls",
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(shellReading(shellQuotedPath(path)), path);
+    }
+    EXPECT_EQ(shellQuotedPath("/tmp/it's"), "'/tmp/it'\"'\"'s'");
+}
+
+TEST(TerminalRules, DroppedPathsAreQuotedJoinedAndEndInOneSpace) {
+    const std::string longPath = "/tmp/" + std::string(maxPastedBytes - 10, 'x');
+    const struct {
+        const char* name;
+        std::vector<std::string> paths;
+        std::optional<std::string> text;
+    } cases[] = {
+        {"one file with a quote", {"/p/it's.txt"}, "'/p/it'\"'\"'s.txt' "},
+        {"two files", {"/p/a b.txt", "/p/c.txt"}, "'/p/a b.txt' '/p/c.txt' "},
+        // Removing the line end would name another file; keeping it would end the line.
+        {"a name with a line end is left out", {"/p/a\nrm -rf ~", "/p/c.txt"}, "'/p/c.txt' "},
+        {"a name with ESC is left out", {"/p/\x1b[201~x"}, std::nullopt},
+        {"a name that is not UTF-8 is left out", {"/p/\xff.txt"}, std::nullopt},
+        {"nothing dropped", {}, std::nullopt},
+        {"paths beyond the cap are left out, later short ones still fit",
+         {"/p/a", longPath, "/p/b"},
+         "'/p/a' '/p/b' "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(droppedPathsText(c.paths), c.text);
+    }
+}
+
+TEST(TerminalRules, TheShellFallsBackToZshThenTheLoginShellThenSh) {
+    const struct {
+        const char* name;
+        std::optional<std::string> environment;
+        std::optional<std::string> password;
+        std::set<std::string> usable;
+        std::string shell;
+    } cases[] = {
+        {"SHELL is used as it is",
+         "/usr/bin/fish",
+         "/bin/bash",
+         {"/usr/bin/fish", "/bin/zsh"},
+         "/usr/bin/fish"},
+        {"no SHELL: zsh", std::nullopt, "/bin/bash", {"/bin/zsh", "/bin/bash"}, "/bin/zsh"},
+        {"empty SHELL, no zsh: the login shell", "", "/bin/bash", {"/bin/bash"}, "/bin/bash"},
+        {"missing SHELL, no zsh: the login shell",
+         "/opt/gone/sh",
+         "/bin/dash",
+         {"/bin/dash"},
+         "/bin/dash"},
+        {"nothing usable: sh", "/opt/gone/sh", "/usr/sbin/nologin", {}, "/bin/sh"},
+        {"no password entry: sh", std::nullopt, std::nullopt, {}, "/bin/sh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            chooseTerminalShell(c.environment, c.password,
+                                [&](const std::string& path) { return c.usable.count(path) > 0; }),
+            c.shell);
+    }
+}
+
+TEST(TerminalRules, AUsableShellIsAnAbsoluteExecutableFileThatAllowsALogin) {
+    test::TempDir dir;
+    const fs::path script = dir / "myshell";
+    const fs::path plain = dir / "notexecutable";
+    test::writeFile(script, "#!/bin/sh\nexec /bin/sh \"$@\"\n");
+    test::writeFile(plain, "");
+    ::chmod(script.c_str(), 0755);
+    const fs::path nologin = dir / "nologin";
+    test::writeFile(nologin, "#!/bin/sh\nexit 1\n");
+    ::chmod(nologin.c_str(), 0755);
+
+    EXPECT_TRUE(isUsableShell("/bin/sh"));
+    EXPECT_TRUE(isUsableShell(script));
+    EXPECT_FALSE(isUsableShell(""));
+    EXPECT_FALSE(isUsableShell("sh"));
+    EXPECT_FALSE(isUsableShell(plain));
+    EXPECT_FALSE(isUsableShell(dir.path()));
+    EXPECT_FALSE(isUsableShell(dir / "missing"));
+    EXPECT_FALSE(isUsableShell(nologin));
+    EXPECT_FALSE(isUsableShell("/bin/false"));
+}
+
+TEST(TerminalRules, TheEnvironmentCarriesTheProjectFolderAsPWD) {
+    const auto replaced =
+        terminalEnvironment({{"PWD", "/elsewhere"}, {"LANG", "C.UTF-8"}}, "/p/a b");
+    EXPECT_EQ(replaced, (std::vector<std::string>{"LANG=C.UTF-8", "PWD=/p/a b"}));
+    const auto added = terminalEnvironment({{"HOME", "/home/me"}}, "/p");
+    EXPECT_EQ(added, (std::vector<std::string>{"HOME=/home/me", "PWD=/p"}));
+}
+
+TEST(TerminalRules, ExitCodesForTheLog) {
+    EXPECT_EQ(terminalExitCode(0), 0);
+    EXPECT_EQ(terminalExitCode(3 << 8), 3);
+    EXPECT_EQ(terminalExitCode(SIGKILL), -1);  // ended by a signal: no exit code
+}
+
+TEST(TerminalRules, ControlAltAndEscapeBelongToTheShellControlShiftToTheApplication) {
+    using Owner = TerminalKeyOwner;
+    const struct {
+        unsigned keyval;
+        bool control, shift, alt;
+        Owner owner;
+    } cases[] = {
+        {GDK_KEY_z, true, false, false, Owner::shell},
+        {GDK_KEY_r, true, false, false, Owner::shell},
+        {GDK_KEY_backslash, true, false, false, Owner::shell},
+        {GDK_KEY_q, true, false, false, Owner::shell},
+        {GDK_KEY_b, false, false, true, Owner::shell},
+        {GDK_KEY_Escape, false, false, false, Owner::shell},
+        {GDK_KEY_Z, true, true, false, Owner::application},  // redo
+        {GDK_KEY_T, true, true, false, Owner::application},  // advanced mode
+        {GDK_KEY_C, true, true, false, Owner::copy},
+        {GDK_KEY_V, true, true, false, Owner::paste},
+        {GDK_KEY_a, false, false, false, Owner::application},  // plain keys reach VTE anyway
+        {GDK_KEY_F10, false, false, false, Owner::application},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << gdk_keyval_name(c.keyval) << " ctrl=" << c.control
+                                        << " shift=" << c.shift << " alt=" << c.alt);
+        EXPECT_EQ(terminalKeyOwner(c.keyval, c.control, c.shift, c.alt), c.owner);
+    }
+}
+
+namespace {
+
+class TerminalViewTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        gtk_init();
+        Gtk::init_gtkmm_internals();
+    }
+
+    void SetUp() override { ::setenv("SHELL", "/bin/sh", 1); }
+
+    void TearDown() override { closeView(); }
+
+    // Takes the view down with its window; VTE hangs up its shell.
+    void closeView() {
+        if (window_) {
+            window_->unset_child();
+            window_->destroy();
+            window_.reset();
+        }
+        view_.reset();
+        test::runMainLoopFor(20ms);
+    }
+
+    // A view for the folder, shown in a window, with its shell running.
+    TerminalView& show(const fs::path& folder, bool waitForShell = true) {
+        closeView();
+        view_ = std::make_unique<TerminalView>(folder.string());
+        window_ = std::make_unique<Gtk::Window>();
+        window_->set_default_size(640, 400);
+        window_->set_child(*view_);
+        window_->present();
+        if (waitForShell) {
+            EXPECT_TRUE(test::runMainLoopUntil(
+                [&] { return view_->state() == TerminalView::State::running; }));
+        }
+        return *view_;
+    }
+
+    // Stands in for the user's keyboard.
+    void type(const std::string& keys) {
+        vte_terminal_feed_child(view_->terminal(), keys.data(), static_cast<gssize>(keys.size()));
+    }
+
+    std::string screen() {
+        char* text = vte_terminal_get_text(view_->terminal(), nullptr, nullptr, nullptr);
+        std::string result = text ? text : "";
+        g_free(text);
+        return result;
+    }
+
+    static bool waitForFile(const fs::path& file) {
+        return test::runMainLoopUntil([&] { return fs::exists(file); });
+    }
+
+    static std::string debugLogText() { return test::readFile(DebugLogSink::shared().path()); }
+
+    test::TempDir dir_;
+    std::unique_ptr<TerminalView> view_;
+    std::unique_ptr<Gtk::Window> window_;
+};
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+}  // namespace
+
+// The folder is VTE's working directory and PWD, so the shell starts there whatever its
+// language; a path with a space and a quote needs no typed cd.
+TEST_F(TerminalViewTest, TheShellStartsInTheProjectFolder) {
+    const fs::path project = dir_ / "my proj's app";
+    fs::create_directories(project);
+    auto& view = show(project);
+    EXPECT_EQ(view.shell(), "/bin/sh");
+
+    type("pwd > ../where.txt; echo \"$PWD\" >> ../where.txt; echo done >> ../where.txt\n");
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return test::readFile(dir_ / "where.txt").find("done") != std::string::npos; }));
+    EXPECT_EQ(test::readFile(dir_ / "where.txt"),
+              project.string() + "\n" + project.string() + "\ndone\n");
+}
+
+// A page's text is pasted onto the command line and runs only if the user presses Return;
+// its line ends cannot run a second command, in sh (no bracketed paste) or in bash (whose
+// bracketed paste an embedded ESC [201~ would otherwise end early).
+TEST_F(TerminalViewTest, InjectedTextArrivesOnceAndRunsNothing) {
+    for (const char* shell : {"/bin/sh", "/bin/bash"}) {
+        SCOPED_TRACE(shell);
+        ::setenv("SHELL", shell, 1);
+        const fs::path project = dir_ / (fs::path(shell).filename().string() + " project");
+        fs::create_directories(project);
+        auto& view = show(project);
+        ASSERT_EQ(view.shell(), shell);
+
+        view.injectText("x\ntouch ../pwned1\n");
+        view.injectText("\x1b[201~touch ../pwned2\r");
+        ASSERT_TRUE(test::runMainLoopUntil(
+            [&] { return screen().find("touch ../pwned2") != std::string::npos; }));
+        EXPECT_EQ(occurrences(screen(), "x touch ../pwned1 [201~touch ../pwned2"), 1u) << screen();
+
+        // The user presses Return: the one line runs (as the unknown command "x"), then a
+        // marker shows that the shell has read everything before it.
+        type("\n");
+        type("touch ../marker-" + fs::path(shell).filename().string() + "\n");
+        ASSERT_TRUE(waitForFile(dir_ / ("marker-" + fs::path(shell).filename().string())));
+        EXPECT_FALSE(fs::exists(dir_ / "pwned1"));
+        EXPECT_FALSE(fs::exists(dir_ / "pwned2"));
+    }
+}
+
+// Dropped files arrive through the drop target as one quoted word each; the shell reads
+// them back as the very paths.
+TEST_F(TerminalViewTest, DroppedFilesArePastedAsQuotedPaths) {
+    const fs::path project = dir_ / "project";
+    const fs::path first = project / "a b.txt";
+    const fs::path second = project / "it's.txt";
+    test::writeFile(first, "");
+    test::writeFile(second, "");
+    auto& view = show(project);
+
+    // Only file lists are accepted: a drag of text or a link is not.
+    const auto types = view.dropTarget()->get_gtypes();
+    ASSERT_EQ(types.size(), 1u);
+    EXPECT_EQ(types.front(), GDK_TYPE_FILE_LIST);
+
+    type("printf '%s\\n' ");
+    GFile* files[] = {g_file_new_for_path(first.c_str()), g_file_new_for_path(second.c_str())};
+    GdkFileList* list = gdk_file_list_new_from_array(files, 2);
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, GDK_TYPE_FILE_LIST);
+    g_value_take_boxed(&value, list);
+    gboolean accepted = FALSE;
+    g_signal_emit_by_name(view.dropTarget()->gobj(), "drop", &value, 1.0, 1.0, &accepted);
+    g_value_unset(&value);
+    for (GFile* file : files) g_object_unref(file);
+    EXPECT_TRUE(accepted);
+
+    type("> ../dropped.txt; echo done >> ../dropped.txt\n");
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return test::readFile(dir_ / "dropped.txt").find("done") != std::string::npos; }));
+    EXPECT_EQ(test::readFile(dir_ / "dropped.txt"),
+              first.string() + "\n" + second.string() + "\ndone\n");
+
+    // A drop whose only file has no usable name is refused and pastes nothing.
+    EXPECT_FALSE(view.pasteDroppedPaths({(project / "bad\nname").string()}));
+}
+
+TEST_F(TerminalViewTest, TheShellsEndIsLoggedWithItsExitCode) {
+    const struct {
+        const char* command;
+        const char* line;
+    } cases[] = {
+        {"exit 0\n", "[Terminal] Process terminated with exit code: 0\n"},
+        {"exit 3\n", "[Terminal] Process terminated with exit code: 3\n"},
+        {"kill -KILL $$\n", "[Terminal] Process terminated with exit code: -1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const auto before = occurrences(debugLogText(), c.line);
+        auto& view = show(dir_.path());
+        type(c.command);
+        ASSERT_TRUE(
+            test::runMainLoopUntil([&] { return view.state() == TerminalView::State::exited; }));
+        EXPECT_EQ(occurrences(debugLogText(), c.line), before + 1);
+        // The view stays with its last screen.
+        EXPECT_TRUE(view.terminalWidget().get_visible());
+    }
+}
+
+// A folder that is gone would make VTE start the shell in the home folder instead; a
+// shell whose interpreter is missing fails in VTE's spawn. Both say so in the pane.
+TEST_F(TerminalViewTest, AShellThatCannotStartIsShownInThePane) {
+    const fs::path project = dir_ / "project";
+    fs::create_directories(project);
+    const fs::path brokenShell = dir_ / "broken-shell";
+    test::writeFile(brokenShell, "#!/nonexistent/interpreter\n");
+    ::chmod(brokenShell.c_str(), 0755);
+    const struct {
+        const char* name;
+        fs::path shell;
+        fs::path folder;
+    } cases[] = {
+        {"the project folder is gone", "/bin/sh", dir_ / "gone"},
+        {"the shell cannot be run", brokenShell, project},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("SHELL", c.shell.c_str(), 1);
+        auto& view = show(c.folder, false);
+        ASSERT_TRUE(test::runMainLoopUntil([&] {
+            return view.state() == TerminalView::State::failed;
+        })) << "state "
+            << static_cast<int>(view.state());
+        EXPECT_TRUE(view.failureLabel().get_visible());
+        EXPECT_FALSE(view.terminalWidget().get_visible());
+        const std::string text = view.failureLabel().get_text();
+        EXPECT_NE(text.find(c.shell.string()), std::string::npos) << text;
+        EXPECT_NE(text.find(c.folder.string()), std::string::npos) << text;
+        EXPECT_NE(debugLogText().find("[Terminal] Failed to start " + c.shell.string()),
+                  std::string::npos);
+    }
+}
+
+TEST_F(TerminalViewTest, AFocusRequestOutsideAWindowIsDropped) {
+    TerminalView loose(dir_.path().string());
+    loose.requestFocus();
+    test::runMainLoopFor(200ms);  // past the start-up focus step too
+    EXPECT_FALSE(gtk_widget_has_focus(GTK_WIDGET(loose.terminal())));
+}
+
+// Real key presses through the X server, into an application window whose actions carry
+// the application's Control shortcuts.
+TEST_F(TerminalViewTest, ControlKeysGoToTheShellWhileTheTerminalHasFocus) {
+    auto application =
+        Gtk::Application::create("com.vantry.test.terminal", Gio::Application::Flags::NON_UNIQUE);
+    application->register_application();
+
+    std::vector<std::string> fired;
+    const struct {
+        const char* action;
+        const char* accel;
+        const char* xkey;
+        int byte;  // what the shell receives
+    } shortcuts[] = {
+        {"undo-change", "<Control>z", "ctrl+z", 0x1a},
+        {"refresh-preview", "<Control>r", "ctrl+r", 0x12},
+        {"toggle-inspect", "<Control>i", "ctrl+i", 0x09},
+        {"edit-with-ai", "<Control>k", "ctrl+k", 0x0b},
+        {"close-project", "<Control>w", "ctrl+w", 0x17},
+        {"toggle-chat", "<Control>backslash", "ctrl+backslash", 0x1c},
+    };
+    for (const auto& s : shortcuts) {
+        const std::string name = s.action;
+        application->add_action(name, [&fired, name] { fired.push_back(name); });
+        application->set_accels_for_action("app." + name, {s.accel});
+    }
+    application->add_action("advanced-mode", [&fired] { fired.push_back("advanced-mode"); });
+    application->set_accels_for_action("app.advanced-mode", {"<Control><Shift>t"});
+
+    auto window = std::make_unique<Gtk::ApplicationWindow>(application);
+    window->set_title("terminal-keys");
+    Gtk::Box box(Gtk::Orientation::VERTICAL);
+    Gtk::Entry entry;
+    TerminalView view(dir_.path().string());
+    view.set_vexpand(true);
+    box.append(entry);
+    box.append(view);
+    window->set_child(box);
+    window->present();
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return view.state() == TerminalView::State::running; }));
+
+    std::string committed;
+    g_signal_connect(view.terminal(), "commit",
+                     G_CALLBACK(+[](VteTerminal*, char* text, guint size, gpointer out) {
+                         static_cast<std::string*>(out)->append(text, size);
+                     }),
+                     &committed);
+
+    auto xdotool = [](std::vector<std::string> arguments) {
+        ProcessSpec spec;
+        spec.executable = "xdotool";
+        spec.arguments = std::move(arguments);
+        const ProcessResult result = runProcess(spec, 20s);
+        EXPECT_TRUE(result.exit.success()) << result.standardError;
+        return result.standardOutput;
+    };
+    // xdotool waits for the X server, which this thread's main loop must keep serving.
+    auto xdotoolWhileServing = [&](std::vector<std::string> arguments) {
+        std::string output;
+        std::atomic<bool> done = false;
+        std::thread worker([&] {
+            output = xdotool(arguments);
+            done = true;
+        });
+        test::runMainLoopUntil([&] { return done.load(); }, 30s);
+        worker.join();
+        return output;
+    };
+    std::string windowId =
+        xdotoolWhileServing({"search", "--sync", "--onlyvisible", "--name", "^terminal-keys$"});
+    windowId = windowId.substr(0, windowId.find('\n'));
+    ASSERT_FALSE(windowId.empty());
+    xdotoolWhileServing({"windowfocus", "--sync", windowId});
+
+    view.requestFocus();
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return window->get_focus() == &view.terminalWidget(); }));
+
+    for (const auto& s : shortcuts) {
+        SCOPED_TRACE(s.xkey);
+        committed.clear();
+        xdotoolWhileServing({"key", "--clearmodifiers", s.xkey});
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return !committed.empty(); }));
+        EXPECT_EQ(committed, std::string(1, static_cast<char>(s.byte)));
+    }
+    EXPECT_TRUE(fired.empty()) << fired.front();
+
+    // Control+Shift stays the application's, in the terminal too.
+    xdotoolWhileServing({"key", "--clearmodifiers", "ctrl+shift+t"});
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return !fired.empty(); }));
+    EXPECT_EQ(fired, std::vector<std::string>{"advanced-mode"});
+
+    // Elsewhere in the window the shortcuts work as before.
+    fired.clear();
+    entry.grab_focus();
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        auto* focus = window->get_focus();
+        return focus && (focus == &entry || focus->is_ancestor(entry));
+    }));
+    xdotoolWhileServing({"key", "--clearmodifiers", "ctrl+r"});
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return !fired.empty(); }));
+    EXPECT_EQ(fired, std::vector<std::string>{"refresh-preview"});
+
+    g_signal_handlers_disconnect_by_data(view.terminal(), &committed);
+    window->unset_child();
+    window->destroy();
+    test::runMainLoopFor(20ms);
+}
