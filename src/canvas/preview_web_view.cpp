@@ -9,6 +9,7 @@
 
 #include "app/debug_log.h"
 #include "build_settings.h"
+#include "platform/glib_owners.h"
 #include "platform/xdg_paths.h"
 
 namespace vantry {
@@ -16,20 +17,6 @@ namespace vantry {
 namespace fs = std::filesystem;
 
 namespace {
-
-template <typename T>
-struct GObjectUnref {
-    void operator()(T* object) const {
-        if (object) g_object_unref(object);
-    }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
-
-struct GErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 struct GFree {
     void operator()(void* memory) const { g_free(memory); }

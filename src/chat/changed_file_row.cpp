@@ -127,8 +127,8 @@ ChangedFileRow::ChangedFileRow(const ChangedFile& file, bool showDiff,
     badge->set_valign(Gtk::Align::CENTER);
     applyWidgetStyle(*badge, "background-color: " + cssColour(fileTypeColor(file.path)) + ";");
     line->append(*badge);
-    auto* name = makeLabel(std::filesystem::path(file.path).filename().string(),
-                           "vantry-changed-file-name");
+    auto* name =
+        makeLabel(std::filesystem::path(file.path).filename().string(), "vantry-changed-file-name");
     name->set_single_line_mode(true);
     name->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
     name->set_max_width_chars(1);

@@ -99,11 +99,12 @@ void ChangedFilesPanel::loadDiffs() {
     const auto tracker = gitDiffTracker_.lock();
     if (!tracker) return;
     for (const auto& file : files_) {
-        tracker->getDiffAsync(file.path, [this, alive = std::weak_ptr<bool>(alive_),
-                                          path = file.path](std::optional<AddedAndRemovedLines> diff) {
-            if (alive.expired()) return;
-            cacheFileDiff(path, diff);
-        });
+        tracker->getDiffAsync(file.path,
+                              [this, alive = std::weak_ptr<bool>(alive_),
+                               path = file.path](std::optional<AddedAndRemovedLines> diff) {
+                                  if (alive.expired()) return;
+                                  cacheFileDiff(path, diff);
+                              });
     }
 }
 
@@ -134,8 +135,9 @@ void ChangedFilesPanel::refreshHeader() {
     while (auto* child = totals_.get_first_child()) totals_.remove(*child);
     const int added = std::accumulate(files_.begin(), files_.end(), 0,
                                       [](int sum, const ChangedFile& f) { return sum + f.added; });
-    const int removed = std::accumulate(
-        files_.begin(), files_.end(), 0, [](int sum, const ChangedFile& f) { return sum + f.removed; });
+    const int removed =
+        std::accumulate(files_.begin(), files_.end(), 0,
+                        [](int sum, const ChangedFile& f) { return sum + f.removed; });
     totals_.append(*makeLineCountPair(added, removed));
 }
 

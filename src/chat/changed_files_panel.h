@@ -32,8 +32,9 @@ class ChangedFilesPanel : public Gtk::Box {
   public:
     using ExpandedChanged = std::function<void(bool)>;
 
-    ChangedFilesPanel(std::vector<ChangedFile> files, std::shared_ptr<GitDiffTracker> gitDiffTracker,
-                      bool isExpanded, bool advancedMode, ExpandedChanged onExpandedChanged);
+    ChangedFilesPanel(std::vector<ChangedFile> files,
+                      std::shared_ptr<GitDiffTracker> gitDiffTracker, bool isExpanded,
+                      bool advancedMode, ExpandedChanged onExpandedChanged);
     ~ChangedFilesPanel() override;
 
     // "1 File Changed", "2 Files Changed".

@@ -20,9 +20,12 @@ Gtk::Widget* makeSpacer() {
 
 const char* bubbleClass(MessageRole role) {
     switch (role) {
-        case MessageRole::user: return "vantry-bubble-user";
-        case MessageRole::assistant: return "vantry-bubble-assistant";
-        case MessageRole::system: return "vantry-bubble-system";
+        case MessageRole::user:
+            return "vantry-bubble-user";
+        case MessageRole::assistant:
+            return "vantry-bubble-assistant";
+        case MessageRole::system:
+            return "vantry-bubble-system";
     }
     return "vantry-bubble-assistant";
 }

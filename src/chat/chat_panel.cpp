@@ -113,8 +113,8 @@ std::optional<std::string> ChatPanel::saveDroppedImage(const std::string& projec
     gsize size = 0;
     const auto* data = static_cast<const char*>(bytes->get_data(size));
     if (!data || size == 0) return std::nullopt;
-    const auto saved = UploadFolder::saveImage(projectPath, std::string_view(data, size),
-                                               secondsSince1970);
+    const auto saved =
+        UploadFolder::saveImage(projectPath, std::string_view(data, size), secondsSince1970);
     if (!saved) return std::nullopt;
     return saved->string();
 }
@@ -153,8 +153,8 @@ ChatPanel::ChatPanel(AppState& appState, std::shared_ptr<AgentBridge> agentBridg
         appState_.signalChanged().connect(sigc::mem_fun(*this, &ChatPanel::appStateChanged));
     sessionConnection_ = SessionState::shared().signalChanged().connect(
         sigc::mem_fun(*this, &ChatPanel::sessionChanged));
-    indexConnection_ = fileIndex_->signalChanged().connect(
-        sigc::mem_fun(*this, &ChatPanel::refreshMentionFiles));
+    indexConnection_ =
+        fileIndex_->signalChanged().connect(sigc::mem_fun(*this, &ChatPanel::refreshMentionFiles));
 
     shownAdvancedMode_ = appState_.advancedMode();
     showMode(shownAdvancedMode_);
@@ -165,8 +165,9 @@ ChatPanel::ChatPanel(AppState& appState, std::shared_ptr<AgentBridge> agentBridg
     auto keys = Gtk::EventControllerKey::create();
     keys->signal_key_pressed().connect(
         [this](guint keyval, guint, Gdk::ModifierType state) {
-            const auto chord = state & (Gdk::ModifierType::CONTROL_MASK |
-                                        Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SHIFT_MASK);
+            const auto chord =
+                state & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
+                         Gdk::ModifierType::SHIFT_MASK);
             if (keyval != GDK_KEY_Escape || chord != Gdk::ModifierType(0)) return false;
             if (onClose_) onClose_();
             return true;
@@ -270,10 +271,10 @@ void ChatPanel::buildChatContent() {
 
     // The mention list floats above the input, its lower left corner 14 right of and 48
     // above the input's.
-    mentionPopover_ = Gtk::make_managed<MentionPopover>(
-        [this] { return mentionSelectedIndex_; },
-        [this](int index) { setMentionSelectedIndex(index); },
-        [this](const ProjectFile& file) { selectMention(file); });
+    mentionPopover_ =
+        Gtk::make_managed<MentionPopover>([this] { return mentionSelectedIndex_; },
+                                          [this](int index) { setMentionSelectedIndex(index); },
+                                          [this](const ProjectFile& file) { selectMention(file); });
     popoverRevealer_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
     popoverRevealer_.set_transition_duration(popoverFadeMs);
     popoverRevealer_.set_child(*mentionPopover_);
@@ -333,7 +334,10 @@ void ChatPanel::observeAgentBridge() {
     messageViews_.clear();
     syncMessages();
     thinkingRow_.set_visible(wasProcessing_);
-    if (wasProcessing_) spinner_.start(); else spinner_.stop();
+    if (wasProcessing_)
+        spinner_.start();
+    else
+        spinner_.stop();
     refreshSendButton();
 }
 
@@ -346,8 +350,8 @@ void ChatPanel::sendMessage() {
     setInputText("");
     // The checkpoint comes first, so that the agent's edit can be undone; the bridge of
     // this moment gets the prompt even when the panel closes meanwhile.
-    checkpointManager_->captureCheckpoint(checkpointDescription(prompt),
-                                          [bridge = agentBridge_, prompt] { bridge->edit(prompt); });
+    checkpointManager_->captureCheckpoint(
+        checkpointDescription(prompt), [bridge = agentBridge_, prompt] { bridge->edit(prompt); });
 }
 
 // --- Element context.

@@ -112,7 +112,9 @@ class ChatPanel : public Gtk::Box {
 
     const std::string& projectPath() const { return projectPath_; }
     const std::shared_ptr<AgentBridge>& agentBridge() const { return agentBridge_; }
-    const std::shared_ptr<CheckpointManager>& checkpointManager() const { return checkpointManager_; }
+    const std::shared_ptr<CheckpointManager>& checkpointManager() const {
+        return checkpointManager_;
+    }
     const std::shared_ptr<ProjectFileIndex>& fileIndex() const { return fileIndex_; }
     MentionTextView& mentionField() { return *mentionField_; }
     MentionPopover& mentionPopover() { return *mentionPopover_; }

@@ -15,7 +15,8 @@ struct Symbol {
 };
 
 Symbol symbolFor(const std::string& extension) {
-    if (extension == "ts" || extension == "tsx") return {"t.square.fill", "T", 0.2, 0.5, 0.9, false};
+    if (extension == "ts" || extension == "tsx")
+        return {"t.square.fill", "T", 0.2, 0.5, 0.9, false};
     if (extension == "js" || extension == "jsx" || extension == "mjs" || extension == "cjs")
         return {"j.square.fill", "J", 0.95, 0.85, 0.3, false};
     if (extension == "css" || extension == "scss" || extension == "sass" || extension == "less")

@@ -67,8 +67,8 @@ class MentionTextView : public Gtk::Entry {
     Bindings bindings_;
     std::function<void()> onSubmit_;
     std::function<void(bool)> onArrowKey_;
-    bool isEditing_ = false;       // an edit of the user is being copied to the host
-    bool settingText_ = false;     // the field's text is being set from the host
+    bool isEditing_ = false;    // an edit of the user is being copied to the host
+    bool settingText_ = false;  // the field's text is being set from the host
     std::optional<std::size_t> mentionTriggerIndex_;
     sigc::connection insertObserver_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

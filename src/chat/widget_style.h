@@ -8,7 +8,8 @@ namespace vantry {
 
 // Gives one widget CSS declarations of its own, for the few colours that depend on data
 // (a file type's badge or icon colour) rather than on a fixed class of the palette's style
-// sheet. The application's style sheet still wins, for its state rules. One provider is kept per distinct text, so rows that share a colour share it.
+// sheet. The application's style sheet still wins, for its state rules. One provider is kept per
+// distinct text, so rows that share a colour share it.
 void applyWidgetStyle(Gtk::Widget& widget, const std::string& declarations);
 
 // A colour as CSS text, for building such declarations.

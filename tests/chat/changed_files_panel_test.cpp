@@ -58,7 +58,9 @@ class Repo {
         git({"-c", "init.defaultBranch=main", "init", "-q"});
     }
     std::string path() const { return dir_.path().string(); }
-    void write(const std::string& file, const std::string& text) { test::writeFile(dir_ / file, text); }
+    void write(const std::string& file, const std::string& text) {
+        test::writeFile(dir_ / file, text);
+    }
     void git(const std::vector<std::string>& arguments) {
         const auto result = GitRunner::run(arguments, path(), true);
         ASSERT_EQ(result.exitStatus, 0) << result.output;
@@ -163,7 +165,8 @@ TEST_F(ChangedFilesPanelTest, ExpandedRowsShowTheDiffExcerptsFromGit) {
                             false, [&](bool expanded) { flips.push_back(expanded); });
     EXPECT_EQ(panel.titleLabel().get_text(), "2 Files Changed");
     EXPECT_EQ(textsOf(panel.headerButton(), "vantry-count-added"), std::vector<std::string>{"+12"});
-    EXPECT_EQ(textsOf(panel.headerButton(), "vantry-count-removed"), std::vector<std::string>{"-1"});
+    EXPECT_EQ(textsOf(panel.headerButton(), "vantry-count-removed"),
+              std::vector<std::string>{"-1"});
 
     ASSERT_TRUE(test::runMainLoopUntil([&] { return panel.diffCache().size() == 2; }));
     ASSERT_EQ(panel.rows().size(), 2u);
@@ -186,7 +189,8 @@ TEST_F(ChangedFilesPanelTest, ExpandedRowsShowTheDiffExcerptsFromGit) {
         window.set_default_size(340, 420);
         window.set_child(panel);
         window.present();
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return panel.get_mapped() && panel.get_width() > 0; }));
+        ASSERT_TRUE(
+            test::runMainLoopUntil([&] { return panel.get_mapped() && panel.get_width() > 0; }));
         test::saveScreenshot(panel, test::artifactsFolder() / "changed_files_excerpts.png");
         window.unset_child();
     }
@@ -211,15 +215,17 @@ TEST_F(ChangedFilesPanelTest, ExcerptFollowsAFileThatChangesAgain) {
 
     ChangedFilesPanel panel({changed("page.tsx", 1, 1)}, tracker, true, false, {});
     ASSERT_TRUE(test::runMainLoopUntil([&] { return panel.diffCache().size() == 1; }));
-    EXPECT_EQ(textsOf(*panel.rows()[0], "vantry-diff-text"),
-              (std::vector<std::string>{"export const title = 'Old';", "export const title = 'First';"}));
+    EXPECT_EQ(
+        textsOf(*panel.rows()[0], "vantry-diff-text"),
+        (std::vector<std::string>{"export const title = 'Old';", "export const title = 'First';"}));
 
     repo.write("page.tsx", "export const title = 'Second';\n");
     tracker->clearCaches();  // what the app does on a change on disk
     panel.setFiles({changed("page.tsx", 1, 1)});
     ASSERT_TRUE(test::runMainLoopUntil([&] {
         return textsOf(*panel.rows()[0], "vantry-diff-text") ==
-               std::vector<std::string>{"export const title = 'Old';", "export const title = 'Second';"};
+               std::vector<std::string>{"export const title = 'Old';",
+                                        "export const title = 'Second';"};
     }));
 
     // Back to the committed text: git has nothing to say, and the old excerpt goes.

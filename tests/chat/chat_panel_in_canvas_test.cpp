@@ -48,7 +48,8 @@ TEST_F(ChatPanelInCanvasTest, SelectedElementOpensThePanelWithItsDescription) {
     window.set_default_size(1100, 720);
     window.set_child(canvas);
     window.present();
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return canvas.get_mapped() && canvas.get_width() > 0; }));
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return canvas.get_mapped() && canvas.get_width() > 0; }));
     EXPECT_EQ(canvas.chatPanel(), nullptr);
 
     ElementInfo card;
@@ -56,7 +57,8 @@ TEST_F(ChatPanelInCanvasTest, SelectedElementOpensThePanelWithItsDescription) {
     card.componentName = "Card";
     card.source = SourceLocation{"/p/src/Card.jsx", 8, 3};
     card.className = "card shadow";
-    AppNotificationCenter::shared().post(AppNotification::elementSelected, {{"element", std::any(card)}});
+    AppNotificationCenter::shared().post(AppNotification::elementSelected,
+                                         {{"element", std::any(card)}});
     ASSERT_NE(canvas.chatPanel(), nullptr);
     ChatPanel& panel = *canvas.chatPanel();
     EXPECT_EQ(panel.inputText(), "Card in Card.jsx:8 (class=\"card\")");

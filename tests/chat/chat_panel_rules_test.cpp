@@ -20,7 +20,8 @@ ElementInfo element(std::string tag) {
 // The checkpoint is named by the prompt's first 30 characters as a reader counts them, and
 // always ends in "...". The agent gets the whole prompt; only the name is cut.
 TEST(ChatPanelRules, CheckpointDescriptionCutsAfterThirtyUserVisibleCharacters) {
-    const std::string family = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+    const std::string family =
+        "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
     const std::string accented = "e\xCC\x81";  // e + combining acute: one character
     const std::string thirty(30, 'x');
     struct Case {
@@ -33,10 +34,12 @@ TEST(ChatPanelRules, CheckpointDescriptionCutsAfterThirtyUserVisibleCharacters) 
         {thirty, "Before: " + thirty + "..."},
         {thirty + "y", "Before: " + thirty + "..."},
         // The 30th character is a family emoji of five code points: kept whole.
-        {std::string(29, 'a') + family + "tail", "Before: " + std::string(29, 'a') + family + "..."},
+        {std::string(29, 'a') + family + "tail",
+         "Before: " + std::string(29, 'a') + family + "..."},
         // ...and one past the cut is dropped whole, never split.
         {std::string(30, 'a') + family, "Before: " + std::string(30, 'a') + "..."},
-        {std::string(29, 'b') + accented + "c", "Before: " + std::string(29, 'b') + accented + "..."},
+        {std::string(29, 'b') + accented + "c",
+         "Before: " + std::string(29, 'b') + accented + "..."},
         {"line one\nline two", "Before: line one\nline two..."},
     };
     for (const auto& c : cases) {
@@ -116,9 +119,9 @@ TEST(ChatPanelRules, ArrowKeysMoveTheHighlightWithinTheMatches) {
         int moved;
     };
     const Case cases[] = {
-        {0, 3, true, 1}, {1, 3, true, 2}, {2, 3, true, 2},   // down stops at the last
+        {0, 3, true, 1},  {1, 3, true, 2},  {2, 3, true, 2},   // down stops at the last
         {2, 3, false, 1}, {1, 3, false, 0}, {0, 3, false, 0},  // up stops at the first
-        {0, 0, true, 0}, {0, 0, false, 0},                     // no matches: stays 0
+        {0, 0, true, 0},  {0, 0, false, 0},                    // no matches: stays 0
         {0, 1, true, 0},
     };
     for (const auto& c : cases) {

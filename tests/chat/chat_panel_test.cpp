@@ -5,11 +5,11 @@
 #include <gtkmm/init.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <vte/vte.h>
 
 #include <atomic>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <vte/vte.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,7 +74,8 @@ class ChatPanelTest : public testing::Test {
         SessionState::shared().clearSession();
         test::runMainLoopFor(10ms);
         test::writeFile(project / "src" / "App.tsx", "export default function App() {}\n");
-        test::writeFile(project / "src" / "components" / "Button.tsx", "export const Button = 1;\n");
+        test::writeFile(project / "src" / "components" / "Button.tsx",
+                        "export const Button = 1;\n");
         test::writeFile(project / "README.md", "# demo\n");
     }
 
@@ -89,14 +90,15 @@ class ChatPanelTest : public testing::Test {
     // The panel in a window of the canvas column's width.
     ChatPanel& showPanel(std::shared_ptr<AgentBridge> bridge,
                          std::shared_ptr<CheckpointManager> manager) {
-        panel = Gtk::make_managed<ChatPanel>(appState, std::move(bridge), std::move(manager),
-                                             project.path().string(), [this] { ++closes; },
-                                             [this] { ++contextClears; });
+        panel = Gtk::make_managed<ChatPanel>(
+            appState, std::move(bridge), std::move(manager), project.path().string(),
+            [this] { ++closes; }, [this] { ++contextClears; });
         window.set_title(title);
         window.set_default_size(340, 640);
         window.set_child(*panel);
         window.present();
-        EXPECT_TRUE(test::runMainLoopUntil([&] { return panel->get_mapped() && panel->get_width() > 0; }));
+        EXPECT_TRUE(
+            test::runMainLoopUntil([&] { return panel->get_mapped() && panel->get_width() > 0; }));
         return *panel;
     }
 
@@ -123,7 +125,8 @@ class ChatPanelTest : public testing::Test {
 
     bool inputHasFocus() {
         auto* focus = window.get_focus();
-        return focus && (focus == &panel->mentionField() || focus->is_ancestor(panel->mentionField()));
+        return focus &&
+               (focus == &panel->mentionField() || focus->is_ancestor(panel->mentionField()));
     }
 
     // What the user does in the field: an edit the field reports to the panel.
@@ -159,9 +162,8 @@ TEST_F(ChatPanelTest, SendCapturesACheckpointThenAsksTheAgentAndShowsTheReplyVer
 
     // In order: the checkpoint, then the request; and the thinking row's appearances.
     std::vector<std::string> events;
-    manager->signalChanged().connect([&] {
-        events.push_back("checkpoint " + std::to_string(manager->checkpoints().size()));
-    });
+    manager->signalChanged().connect(
+        [&] { events.push_back("checkpoint " + std::to_string(manager->checkpoints().size())); });
     std::size_t seenMessages = 0;
     bridge->signalChanged().connect([&] {
         if (bridge->chatMessages().size() == seenMessages) return;
@@ -185,7 +187,8 @@ TEST_F(ChatPanelTest, SendCapturesACheckpointThenAsksTheAgentAndShowsTheReplyVer
     EXPECT_EQ(chat.mentionField().get_text().raw(), "");
     EXPECT_TRUE(manager->checkpoints().empty());
 
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return bridge->chatMessages().size() == 3; }, kDeadline));
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return bridge->chatMessages().size() == 3; }, kDeadline));
     ASSERT_TRUE(test::runMainLoopUntil([&] { return !bridge->isProcessing(); }, kDeadline));
     EXPECT_EQ(events, (std::vector<std::string>{"checkpoint 1", "edit"}));
     ASSERT_EQ(manager->checkpoints().size(), 1u);
@@ -203,7 +206,8 @@ TEST_F(ChatPanelTest, SendCapturesACheckpointThenAsksTheAgentAndShowsTheReplyVer
     EXPECT_TRUE(userView.bubble().has_css_class("vantry-bubble-user"));
     // Shown character for character: Pango was given the text, not markup.
     EXPECT_FALSE(replyView.bubbleLabel().get_use_markup());
-    EXPECT_EQ(std::string(pango_layout_get_text(replyView.bubbleLabel().get_layout()->gobj())), reply);
+    EXPECT_EQ(std::string(pango_layout_get_text(replyView.bubbleLabel().get_layout()->gobj())),
+              reply);
     ASSERT_NE(replyView.toolLabel(), nullptr);
     EXPECT_EQ(replyView.toolLabel()->get_text(), "Edit");
     EXPECT_EQ(chat.messageViews()[2]->toolLabel(), nullptr);
@@ -247,7 +251,8 @@ TEST_F(ChatPanelTest, WithoutServicesASendGoesToTheIdleBridgeAndManager) {
     typeIntoField("   ");
     EXPECT_TRUE(chat.sendButton().get_sensitive());
     EXPECT_TRUE(chat.mentionField().handleCommand(MentionTextView::Command::insertNewline));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return chat.agentBridge()->lastError().has_value(); }));
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return chat.agentBridge()->lastError().has_value(); }));
     EXPECT_EQ(*chat.agentBridge()->lastError(), "No project loaded");
     EXPECT_TRUE(chat.agentBridge()->chatMessages().empty());
     ASSERT_EQ(chat.checkpointManager()->checkpoints().size(), 1u);
@@ -324,8 +329,10 @@ TEST_F(ChatPanelTest, AnElementDescriptionJoinsTheInputOrGoesToTheTerminal) {
     ASSERT_TRUE(test::runMainLoopUntil([&] { return contextClears == 3; }));
     // It lands on the shell's command line (pasted, not run).
     EXPECT_TRUE(test::runMainLoopUntil([&] {
-        char* text = vte_terminal_get_text(chat.terminalView()->terminal(), nullptr, nullptr, nullptr);
-        const bool shown = text && std::string(text).find("SaveButton in SaveButton.tsx:14") != std::string::npos;
+        char* text =
+            vte_terminal_get_text(chat.terminalView()->terminal(), nullptr, nullptr, nullptr);
+        const bool shown =
+            text && std::string(text).find("SaveButton in SaveButton.tsx:14") != std::string::npos;
         g_free(text);
         return shown;
     }));

@@ -30,12 +30,13 @@ class MentionPopoverTest : public testing::Test {
         Gtk::init_gtkmm_internals();
     }
 
-    MentionPopover popover{[this] { return selected; },
-                           [this](int index) {
-                               selected = index;
-                               popover.selectedIndexChanged();
-                           },
-                           [this](const ProjectFile& file) { picked.push_back(file.relativePath); }};
+    MentionPopover popover{
+        [this] { return selected; },
+        [this](int index) {
+            selected = index;
+            popover.selectedIndexChanged();
+        },
+        [this](const ProjectFile& file) { picked.push_back(file.relativePath); }};
     int selected = 0;
     std::vector<std::string> picked;
 };
@@ -49,15 +50,22 @@ TEST(FileRowRules, IconFollowsTheStoredExtension) {
         bool secondaryColour;
     };
     const Case cases[] = {
-        {"ts", "t.square.fill", false},       {"tsx", "t.square.fill", false},
-        {"js", "j.square.fill", false},       {"mjs", "j.square.fill", false},
-        {"cjs", "j.square.fill", false},      {"less", "number.square.fill", false},
+        {"ts", "t.square.fill", false},
+        {"tsx", "t.square.fill", false},
+        {"js", "j.square.fill", false},
+        {"mjs", "j.square.fill", false},
+        {"cjs", "j.square.fill", false},
+        {"less", "number.square.fill", false},
         {"json", "curlybraces.square.fill", false},
         {"htm", "chevron.left.forwardslash.chevron.right", false},
-        {"mdx", "doc.text.fill", true},       {"swift", "swift", false},
-        {"py", "p.square.fill", true},        {"vue", "v.square.fill", false},
-        {"svelte", "s.square.fill", false},   {"yaml", "doc.fill", true},
-        {"rb", "doc.fill", true},             {"TS", "doc.fill", true},  // compared exactly
+        {"mdx", "doc.text.fill", true},
+        {"swift", "swift", false},
+        {"py", "p.square.fill", true},
+        {"vue", "v.square.fill", false},
+        {"svelte", "s.square.fill", false},
+        {"yaml", "doc.fill", true},
+        {"rb", "doc.fill", true},
+        {"TS", "doc.fill", true},  // compared exactly
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extension);

@@ -75,7 +75,8 @@ TEST(UploadFolder, RefusesLinksThatLeadOutOfTheProject) {
     test::TempDir project;
     test::TempDir outside;
     fs::create_directories(project / ".vantry" / "uploads");
-    fs::create_symlink(outside / "planted.png", project / ".vantry" / "uploads" / "drop-1700000000.png");
+    fs::create_symlink(outside / "planted.png",
+                       project / ".vantry" / "uploads" / "drop-1700000000.png");
     const auto saved = UploadFolder::saveImage(project.path().string(), "png", second);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->filename(), "drop-1700000000-2.png");
