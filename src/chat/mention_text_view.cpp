@@ -114,7 +114,7 @@ void MentionTextView::insertMention(const std::string& relativePath) {
     mentionTriggerIndex_.reset();
     const int cursor = characterPosition(insertion->text, insertion->cursor);
     MainQueue::post([this, cursor, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.expired() || !has_focus()) return;
+        if (alive.expired() || !fieldHasFocus()) return;
         select_region(cursor, cursor);
         set_position(cursor);
     });
@@ -170,6 +170,13 @@ bool MentionTextView::keyPressed(guint keyval, guint, Gdk::ModifierType state) {
         default:
             return false;
     }
+}
+
+bool MentionTextView::fieldHasFocus() {
+    // The keyboard focus sits on the text widget inside the entry.
+    auto* root = get_root();
+    auto* focus = root ? root->get_focus() : nullptr;
+    return focus && (focus == this || focus->is_ancestor(*this));
 }
 
 void MentionTextView::focusField() {

@@ -57,6 +57,7 @@ class MentionTextView : public Gtk::Entry {
 
     // Takes keyboard focus with the insertion point at the end and nothing selected.
     void focusField();
+    bool fieldHasFocus();
 
   private:
     void textDidChange();

@@ -123,11 +123,7 @@ class ChatPanelTest : public testing::Test {
         return bridge;
     }
 
-    bool inputHasFocus() {
-        auto* focus = window.get_focus();
-        return focus &&
-               (focus == &panel->mentionField() || focus->is_ancestor(panel->mentionField()));
-    }
+    bool inputHasFocus() { return panel->mentionField().fieldHasFocus(); }
 
     // What the user does in the field: an edit the field reports to the panel.
     void typeIntoField(const std::string& text) { panel->mentionField().set_text(text); }
@@ -285,6 +281,11 @@ TEST_F(ChatPanelTest, TypingAMentionOffersFilesAndReturnInsertsIt) {
     EXPECT_EQ(chat.inputText(), "@src/components/Button.tsx \"/tmp/shot one.png\"");
     EXPECT_EQ(chat.mentionField().get_text().raw(), chat.inputText());
     EXPECT_FALSE(chat.mentionField().mentionTriggerIndex());
+    // The insertion point follows the inserted mention, before the text that arrived.
+    EXPECT_TRUE(test::runMainLoopUntil([&] {
+        return chat.mentionField().get_position() ==
+               static_cast<int>(std::string("@src/components/Button.tsx ").size());
+    }));
 
     // A new mention at the end; the arrows move the highlight; Escape closes the list only.
     xdotool({"key", "End"});
