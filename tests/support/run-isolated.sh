@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one test program in a world of its own: temporary HOME and XDG folders, its own
 # debug log, a private D-Bus session with an unlocked gnome-keyring (the real Secret
-# Service), and for UI tests a private Xvfb display. Everything is torn down afterwards.
+# Service), and for UI and end-to-end tests a private Xvfb display. Everything is torn down afterwards.
 set -uo pipefail
 label=$1; shift
 
@@ -25,7 +25,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # npm's cache stays shared between tests so installs are not fetched again each time.
 export npm_config_cache="${npm_config_cache:-${REAL_HOME:-/root}/.npm}"
 
-if [[ $label == ui ]]; then
+if [[ $label == ui || $label == e2e ]]; then
   exec 3>"$tmp/display"
   Xvfb -displayfd 3 -screen 0 1280x860x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
   pids+=($!)
