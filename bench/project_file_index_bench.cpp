@@ -1,33 +1,53 @@
-// The "@" mention file index on a project of 20,000 source files (plus a node_modules of
-// 10,000 files that must never be walked).
+// The "@" mention file index on a project of 100,000 source files (plus a node_modules of
+// 10,000 files that must never be walked); one name in fifty is non-ASCII ("Café…").
 //
-// BM_ScanFiles: one scan of the tree, as the background build runs it.
+// BM_IndexTree: a whole index build, from create() until the main loop has the files, as
+// a chat panel starts it. BM_ScanFiles: the folder walk alone. BM_FindTree: a plain
+// `find ROOT` of the same tree as a child process (it walks node_modules too), the floor
+// for listing the tree from disk.
 // BM_Search: one search per typical query of 1 to 8 characters, as a keystroke runs it on
-// the main thread; the search is linear in the number of files, so this is the budget of a
-// keystroke.
-// BM_SearchNonAscii: the same with names and a query that take the full Unicode path.
+// the main thread (the search is linear in the number of files, so this is the budget of
+// a keystroke). BM_FzfFilter: `fzf --filter QUERY` over the same path list on its standard
+// input, for the same query, child process start included; fzf returns and sorts every
+// match while the index keeps the best 20. Skipped with a message when fzf is missing.
+// BM_KeystrokeDuringScan: keystrokes (searches) issued right after create() while the
+// background scan runs; each returns at once with what is published so far (nothing). The
+// reported time is the slowest such keystroke; create() itself is counted apart.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <glib.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
-#include <fstream>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chat/project_file_index.h"
+#include "platform/child_process.h"
 #include "platform/main_queue.h"
 
 namespace fs = std::filesystem;
 using vantry::ProjectFileIndex;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int sourceFileCount = 20'000;
+constexpr int sourceFileCount = 100'000;
 constexpr int dependencyFileCount = 10'000;
+constexpr int filesPerFolder = 100;
+// Making the tree is set-up, not measured; past this it is given up rather than let run on
+// a slow disk for ever.
+constexpr auto creationBudget = std::chrono::seconds(180);
 
 const std::vector<std::string> features = {"auth",   "billing",  "dashboard", "settings", "profile",
                                            "search", "checkout", "catalog",   "orders",   "reports",
@@ -39,74 +59,150 @@ const std::vector<std::string> stems = {"Button",     "Header",    "Modal", "Sid
                                         "Footer",     "SearchBar", "Toast", "Tabs",    "debounce"};
 const std::vector<std::string> extensions = {"tsx", "ts", "css", "json", "md"};
 
-void touch(const fs::path& file) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << "x";
-}
+// Typical text after an "@": prefixes of a name as it is typed, abbreviations, a folder
+// path, an extension, and one that matches nothing.
+const std::vector<std::string> queries = {
+    "b", "bu", "but", "butt", "button", "hdr",    "usefetch", "src/auth", "modal1",  "zq",
+    "a", "ts", "tsx", "card", "tab",    "hooks/", "index.ts", "dashcomp", "fmtdate", "sidebar"};
 
 class ProjectTree {
   public:
-    explicit ProjectTree(bool nonAscii) {
+    ProjectTree() {
         std::string pattern = (fs::temp_directory_path() / "vantry-bench-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         root_ = pattern;
-        for (int i = 0; i < sourceFileCount; ++i) {
-            const auto& feature = features[i % features.size()];
-            const auto& kind = kinds[(i / 7) % kinds.size()];
-            std::string stem = stems[(i / 3) % stems.size()] + std::to_string(i / 60);
-            if (nonAscii && i % 4 == 0) stem = "Caf\xC3\xA9" + stem;  // "Café…"
-            const auto& extension = extensions[i % extensions.size()];
-            touch(root_ / "src" / feature / kind /
-                  (stem + "-" + std::to_string(i) + "." + extension));
+        const auto started = Clock::now();
+        try {
+            for (int i = 0; i < sourceFileCount; ++i) {
+                const int folder = i / filesPerFolder;  // 1,000 folders, unique per number
+                const fs::path dir = root_ / "src" / features[folder % features.size()] /
+                                     kinds[(folder / features.size()) % kinds.size()] /
+                                     ("m" + std::to_string(folder / 70));
+                std::string stem = stems[(i / 3) % stems.size()] + std::to_string(i / 60);
+                if (i % 50 == 0) stem = "Caf\xC3\xA9" + stem;
+                touch(dir,
+                      stem + "-" + std::to_string(i) + "." + extensions[i % extensions.size()]);
+                if (i % 1000 == 0) checkBudget(started);
+            }
+            for (int i = 0; i < dependencyFileCount; ++i)
+                touch(root_ / "node_modules" / ("pkg" + std::to_string(i % 200)) / "lib",
+                      "file" + std::to_string(i) + ".js");
+        } catch (...) {
+            removeTree();
+            throw;
         }
-        for (int i = 0; i < dependencyFileCount; ++i)
-            touch(root_ / "node_modules" / ("pkg" + std::to_string(i % 200)) / "lib" /
-                  ("file" + std::to_string(i) + ".js"));
+        const auto seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        std::cerr << "Made " << sourceFileCount << " source files and " << dependencyFileCount
+                  << " in node_modules under " << root_.string() << " in " << seconds << " s\n";
     }
-    ~ProjectTree() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
+    ~ProjectTree() { removeTree(); }
     const fs::path& root() const { return root_; }
 
   private:
+    // An empty file; its folder is made the first time it is needed.
+    void touch(const fs::path& dir, const std::string& name) {
+        if (dir != lastDir_) {
+            fs::create_directories(dir);
+            lastDir_ = dir;
+        }
+        const int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) throw std::runtime_error("cannot create " + (dir / name).string());
+        ::close(fd);
+    }
+
+    void checkBudget(Clock::time_point started) const {
+        if (Clock::now() - started > creationBudget)
+            throw std::runtime_error("making the benchmark tree took longer than " +
+                                     std::to_string(creationBudget.count()) + " s");
+    }
+
+    void removeTree() {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
     fs::path root_;
+    fs::path lastDir_;
 };
 
-const ProjectTree& tree(bool nonAscii) {
-    if (nonAscii) {
-        static const ProjectTree unicode(true);
-        return unicode;
-    }
-    static const ProjectTree ascii(false);
-    return ascii;
+const ProjectTree& tree() {
+    static const ProjectTree made;
+    return made;
+}
+
+// Runs the main loop until the index has published its scan.
+void waitForPublish(ProjectFileIndex& index) {
+    bool published = false;
+    auto connection = index.signalChanged().connect([&] { published = true; });
+    while (!published) g_main_context_iteration(g_main_context_default(), TRUE);
+    connection.disconnect();
 }
 
 // An index whose background scan has been published on this thread's main loop.
-std::shared_ptr<ProjectFileIndex> scannedIndex(bool nonAscii) {
+std::shared_ptr<ProjectFileIndex> scannedIndex() {
     vantry::MainQueue::adoptCurrentThreadAsMain();
-    auto index = ProjectFileIndex::create(tree(nonAscii).root().string());
-    bool published = false;
-    index->signalChanged().connect([&] { published = true; });
-    while (!published) g_main_context_iteration(g_main_context_default(), TRUE);
-    index->signalChanged().clear();
+    auto index = ProjectFileIndex::create(tree().root().string());
+    waitForPublish(*index);
     return index;
 }
 
-const std::vector<std::string> queries = {"b",      "bu",  "but",      "butt",
-                                          "button", "hdr", "usefetch", "src/auth",
-                                          "modal1", "zq",  "index.ts", "dashcomp"};
+const std::shared_ptr<ProjectFileIndex>& sharedIndex() {
+    static const auto index = scannedIndex();
+    return index;
+}
+
+// The indexed relative paths, one a line, as fzf reads them.
+const std::string& pathList() {
+    static const std::string list = [] {
+        std::string text;
+        for (const auto& file : sharedIndex()->files()) text += file.relativePath + "\n";
+        return text;
+    }();
+    return list;
+}
+
+void BM_IndexTree(benchmark::State& state) {
+    const auto root = tree().root().string();
+    vantry::MainQueue::adoptCurrentThreadAsMain();
+    std::size_t files = 0;
+    for (auto _ : state) {
+        auto index = ProjectFileIndex::create(root);
+        waitForPublish(*index);
+        files = index->files().size();
+    }
+    state.counters["files"] = static_cast<double>(files);
+}
+BENCHMARK(BM_IndexTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScanFiles(benchmark::State& state) {
-    const auto root = tree(false).root().string();
+    const auto root = tree().root().string();
     std::size_t files = 0;
     for (auto _ : state) files = ProjectFileIndex::scanFiles(root).size();
     state.counters["files"] = static_cast<double>(files);
 }
-BENCHMARK(BM_ScanFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FindTree(benchmark::State& state) {
+    vantry::ProcessSpec spec;
+    spec.executable = "find";
+    spec.arguments = {tree().root().string()};
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        const auto result = vantry::runProcess(spec);
+        if (result.launchError || !result.exit.success()) {
+            state.SkipWithError("find failed");
+            return;
+        }
+        entries = static_cast<std::size_t>(
+            std::count(result.standardOutput.begin(), result.standardOutput.end(), '\n'));
+    }
+    state.SetLabel("find ROOT, node_modules included");
+    state.counters["entries"] = static_cast<double>(entries);
+}
+BENCHMARK(BM_FindTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Search(benchmark::State& state) {
-    static const auto index = scannedIndex(false);
+    const auto& index = sharedIndex();
     const auto& query = queries[static_cast<std::size_t>(state.range(0))];
     std::size_t found = 0;
     for (auto _ : state) {
@@ -117,21 +213,127 @@ void BM_Search(benchmark::State& state) {
     state.SetLabel("\"" + query + "\" over " + std::to_string(index->files().size()) + " files");
     state.counters["results"] = static_cast<double>(found);
 }
-BENCHMARK(BM_Search)
-    ->DenseRange(0, static_cast<int>(queries.size()) - 1)
-    ->Unit(benchmark::kMicrosecond);
+
+void BM_FzfFilter(benchmark::State& state, std::string fzf) {
+    const auto& query = queries[static_cast<std::size_t>(state.range(0))];
+    const auto& list = pathList();
+    vantry::ProcessSpec spec;
+    spec.executable = std::move(fzf);
+    spec.arguments = {"--filter", query};
+    spec.withStdin = true;
+    std::size_t matches = 0;
+    for (auto _ : state) {
+        auto lines = std::make_shared<std::atomic<std::size_t>>(0);
+        std::string error;
+        auto process = vantry::ChildProcess::start(
+            spec,
+            {[lines](const std::string& chunk) {
+                 *lines += static_cast<std::size_t>(std::count(chunk.begin(), chunk.end(), '\n'));
+             },
+             {},
+             {}},
+            &error);
+        if (!process) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        process->writeToStdin(list);
+        process->closeStdin();
+        const auto exit = process->wait();
+        // fzf ends with 1 when nothing matches.
+        if (!exit.exited || exit.status > 1) {
+            state.SkipWithError(("fzf ended with " + exit.describe()).c_str());
+            return;
+        }
+        matches = lines->load();
+    }
+    state.SetLabel("\"" + query + "\" over the same " +
+                   std::to_string(sharedIndex()->files().size()) + " paths");
+    state.counters["matches"] = static_cast<double>(matches);
+}
 
 void BM_SearchNonAscii(benchmark::State& state) {
-    static const auto index = scannedIndex(true);
-    const std::string query = state.range(0) == 0 ? "caf\xC3\xA9" : "but";
+    const auto& index = sharedIndex();
+    const std::string query = "caf\xC3\xA9";
+    std::size_t found = 0;
     for (auto _ : state) {
         auto result = index->search(query);
+        found = result.size();
         benchmark::DoNotOptimize(result);
     }
-    state.SetLabel("\"" + query + "\", a quarter of the names non-ASCII");
+    state.SetLabel("\"" + query + "\", one name in fifty non-ASCII");
+    state.counters["results"] = static_cast<double>(found);
 }
-BENCHMARK(BM_SearchNonAscii)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchNonAscii)->Unit(benchmark::kMicrosecond);
+
+void BM_KeystrokeDuringScan(benchmark::State& state) {
+    const auto root = tree().root().string();
+    vantry::MainQueue::adoptCurrentThreadAsMain();
+    using Micros = std::chrono::duration<double, std::micro>;
+    std::vector<double> keys;  // each keystroke's search, in microseconds
+    double createUs = 0, resultsDuringScan = 0, scanMs = 0;
+    for (auto _ : state) {
+        const auto started = Clock::now();
+        auto index = ProjectFileIndex::create(root);
+        createUs = std::max(createUs, Micros(Clock::now() - started).count());
+        bool published = false;
+        auto connection = index->signalChanged().connect([&] { published = true; });
+        double slowest = 0;
+        while (!published) {
+            const auto before = Clock::now();
+            const auto result = index->search("but");
+            const double took = Micros(Clock::now() - before).count();
+            keys.push_back(took);
+            slowest = std::max(slowest, took);
+            resultsDuringScan += static_cast<double>(result.size());
+            // The main loop stays free between keys; the scan's result lands here.
+            while (g_main_context_iteration(g_main_context_default(), FALSE)) {
+            }
+            if (!published) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        connection.disconnect();
+        scanMs += std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        state.SetIterationTime(slowest / 1e6);
+    }
+    std::sort(keys.begin(), keys.end());
+    const auto runs = static_cast<double>(state.iterations());
+    state.SetLabel("\"but\" typed while the scan runs; time = slowest keystroke of a scan");
+    state.counters["keys_per_scan"] = static_cast<double>(keys.size()) / runs;
+    state.counters["results_during_scan"] = resultsDuringScan;
+    state.counters["scan_ms"] = scanMs / runs;
+    state.counters["create_us"] = createUs;
+    state.counters["median_key_us"] = keys.empty() ? 0 : keys[keys.size() / 2];
+    state.counters["slowest_key_us"] = keys.empty() ? 0 : keys.back();
+}
+BENCHMARK(BM_KeystrokeDuringScan)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    try {
+        tree();
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << "\n";
+        return 1;
+    }
+
+    // Each query's search and, when fzf is there, fzf on the same paths next to it.
+    gchar* found = g_find_program_in_path("fzf");
+    const std::string fzf = found ? found : "";
+    g_free(found);
+    if (fzf.empty()) std::cerr << "fzf is not installed: the fzf --filter comparison is skipped\n";
+    for (int i = 0; i < static_cast<int>(queries.size()); ++i) {
+        benchmark::RegisterBenchmark("BM_Search", BM_Search)->Arg(i)->Unit(benchmark::kMicrosecond);
+        if (!fzf.empty())
+            benchmark::RegisterBenchmark("BM_FzfFilter", BM_FzfFilter, fzf)
+                ->Arg(i)
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime();
+    }
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -89,10 +89,11 @@ class ChatPanelTest : public testing::Test {
 
     // The panel in a window of the canvas column's width.
     ChatPanel& showPanel(std::shared_ptr<AgentBridge> bridge,
-                         std::shared_ptr<CheckpointManager> manager) {
+                         std::shared_ptr<CheckpointManager> manager, fs::path folder = {}) {
+        if (folder.empty()) folder = project.path();
         panel = Gtk::make_managed<ChatPanel>(
-            appState, std::move(bridge), std::move(manager), project.path().string(),
-            [this] { ++closes; }, [this] { ++contextClears; });
+            appState, std::move(bridge), std::move(manager), folder.string(), [this] { ++closes; },
+            [this] { ++contextClears; });
         window.set_title(title);
         window.set_default_size(340, 640);
         window.set_child(*panel);
@@ -342,6 +343,53 @@ TEST_F(ChatPanelTest, AnElementDescriptionJoinsTheInputOrGoesToTheTerminal) {
     EXPECT_EQ(chat.terminalView(), nullptr);
     EXPECT_EQ(chat.mentionField().get_text().raw(), "keep me");
     EXPECT_TRUE(test::runMainLoopUntil([&] { return inputHasFocus(); }));
+}
+
+// Advanced mode through the panel: a real shell in VTE starts in a project folder whose
+// path holds a space and a quote; a description whose text tries to run a command lands
+// once on the command line and runs nothing until the user presses Return.
+TEST_F(ChatPanelTest, AdvancedModeRunsAShellInTheProjectAndAPickedElementRunsNothing) {
+    ::setenv("SHELL", "/bin/sh", 1);
+    const fs::path folder = project / "my proj's app";
+    fs::create_directories(folder);
+    appState.setAdvancedMode(true);
+    auto& chat = showPanel(nullptr, nullptr, folder);
+    ASSERT_NE(chat.terminalView(), nullptr);
+    VteTerminal* terminal = chat.terminalView()->terminal();
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return chat.terminalView()->state() == TerminalView::State::running; }));
+    auto type = [&](const std::string& keys) {
+        vte_terminal_feed_child(terminal, keys.data(), static_cast<gssize>(keys.size()));
+    };
+    auto screen = [&] {
+        char* text = vte_terminal_get_text(terminal, nullptr, nullptr, nullptr);
+        std::string result = text ? text : "";
+        g_free(text);
+        return result;
+    };
+
+    type("pwd > ../where.txt; echo done >> ../where.txt\n");
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return test::readFile(project / "where.txt").find("done") != std::string::npos; }));
+    EXPECT_EQ(test::readFile(project / "where.txt"), folder.string() + "\ndone\n");
+
+    ElementInfo element;
+    element.tagName = "div";
+    element.componentName = "Evil\ntouch ../pwned\n";
+    chat.setElementContext(element);
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return screen().find("touch ../pwned") != std::string::npos; }));
+    test::runMainLoopFor(200ms);
+    const std::string shown = screen();
+    EXPECT_EQ(shown.find("touch ../pwned"), shown.rfind("touch ../pwned")) << shown;
+    EXPECT_EQ(chat.inputText(), "");
+
+    // The user clears the line (the tty's kill character) and runs a marker: once the
+    // shell has read it, nothing of the description has run.
+    type("\x15touch ../marker\n");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return fs::exists(project / "marker"); }));
+    EXPECT_FALSE(fs::exists(project / "pwned"));
+    appState.setAdvancedMode(false);
 }
 
 // Drops through the input row's drop target: local files by path, images saved into the
