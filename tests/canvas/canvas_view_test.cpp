@@ -24,6 +24,8 @@
 #include "platform/child_process.h"
 #include "platform/process_group_registry.h"
 #include "project/dev_server.h"
+#include "fixture_project.h"
+#include "preview_probe.h"
 #include "test_support.h"
 
 using namespace vantry;
@@ -33,7 +35,6 @@ using Screen = AppState::Screen;
 
 namespace {
 
-const std::filesystem::path fixtures = std::filesystem::path(VANTRY_TEST_FIXTURES) / "projects";
 
 // What the dev server's error filter drops as request noise. Neither the project's path nor
 // its port may contain one, or the build error below would never be reported.
@@ -62,82 +63,12 @@ int quietPort() {
     }
 }
 
-std::filesystem::path artifactsFolder() {
-    if (const char* folder = std::getenv("VANTRY_TEST_ARTIFACTS"); folder && *folder) return folder;
-    static const std::filesystem::path made = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vantry-ui-artifacts-XXXXXX").string();
-        return std::filesystem::path(::mkdtemp(pattern.data()) ? pattern : "/tmp");
-    }();
-    return made;
-}
-
-ProcessResult run(const std::string& executable, std::vector<std::string> arguments) {
-    ProcessSpec spec;
-    spec.executable = executable;
-    spec.arguments = std::move(arguments);
-    return runProcess(spec, 20000ms);
-}
-
-void xdotool(std::vector<std::string> arguments) {
-    const ProcessResult result = run("xdotool", std::move(arguments));
-    EXPECT_TRUE(result.exit.success())
-        << "xdotool: " << result.standardError << result.launchError.value_or("");
-}
-
-void screenshot(const std::string& name) {
-    test::runMainLoopFor(300ms);  // let the last change be painted
-    const auto file = artifactsFolder() / name;
-    const ProcessResult result = run("import", {"-window", "root", file.string()});
-    EXPECT_TRUE(result.exit.success()) << result.standardError;
-    std::cout << "[canvas test] screenshot: " << file.string() << std::endl;
-}
-
-// Runs JavaScript in the preview and waits for its JSON result.
-std::optional<std::string> evaluate(PreviewWebView& preview, const std::string& js) {
-    struct Outcome {
-        bool done = false;
-        PreviewWebView::ScriptResult result;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    preview.runScript(js, [outcome](const PreviewWebView::ScriptResult& result) {
-        outcome->result = result;
-        outcome->done = true;
-    });
-    if (!test::runMainLoopUntil([&] { return outcome->done; }, 10s)) return std::nullopt;
-    return outcome->result.json;
-}
-
-// The page's bounding rectangle of the first element matching a selector.
-std::optional<ElementInfo::Rect> elementRect(PreviewWebView& preview, const std::string& selector) {
-    const auto result =
-        evaluate(preview, "(function(){var e=document.querySelector(" + json(selector).dump() +
-                              ");if(!e)return null;var r=e.getBoundingClientRect();"
-                              "return {x:r.left,y:r.top,width:r.width,height:r.height};})()");
-    if (!result) return std::nullopt;
-    const auto value = json::parse(*result, nullptr, false);
-    if (!value.is_object()) return std::nullopt;
-    return ElementInfo::Rect{value["x"], value["y"], value["width"], value["height"]};
-}
-
 class CanvasViewE2ETest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         gtk_init();
         Gtk::init_gtkmm_internals();
         Palette::installStyles(Gdk::Display::get_default());
-    }
-
-    // Moves the real pointer over the centre of a page element.
-    void pointAt(MainWindow& window, CanvasView& canvas, const ElementInfo::Rect& rect) {
-        double x = 0, y = 0;
-        ASSERT_TRUE(canvas.canvasArea().translate_coordinates(window, rect.x + rect.width / 2,
-                                                              rect.y + rect.height / 2, x, y));
-        double surfaceX = 0, surfaceY = 0;
-        window.get_surface_transform(surfaceX, surfaceY);
-        xdotool({"search", "--sync", "--onlyvisible", "--name", "^Vantry$", "mousemove", "--window",
-                 "%1", std::to_string(static_cast<int>(x + surfaceX)),
-                 std::to_string(static_cast<int>(y + surfaceY))});
     }
 };
 
@@ -147,15 +78,7 @@ TEST_F(CanvasViewE2ETest, AViteProjectIsShownInspectedBrokenAndReverted) {
     const auto temp = quietTempDir();
     const auto project = temp->path() / "site";
     const int port = quietPort();
-    std::filesystem::copy(fixtures / "vite-react", project,
-                          std::filesystem::copy_options::recursive);
-    {
-        const auto manifest = project / "package.json";
-        auto package = json::parse(test::readFile(manifest));
-        package["scripts"]["dev"] =
-            "vite --port " + std::to_string(port) + " --strictPort --host 127.0.0.1";
-        test::writeFile(manifest, package.dump(2));
-    }
+    test::copyFixtureWithPinnedPort("vite-react", project, port);
     const auto appFile = project / "src" / "App.jsx";
     const std::string original = test::readFile(appFile);
 
@@ -174,13 +97,7 @@ TEST_F(CanvasViewE2ETest, AViteProjectIsShownInspectedBrokenAndReverted) {
     // The preview shows the running app, and the toolbar its address.
     const std::string address = "http://localhost:" + std::to_string(port) + "/";
     ASSERT_TRUE(test::runMainLoopUntil(
-        [&] {
-            return evaluate(preview,
-                            "document.querySelector('h1') && "
-                            "document.querySelector('h1').textContent") ==
-                   std::optional<std::string>("\"Fixture App\"");
-        },
-        60s))
+        [&] { return test::previewHeadingIs(preview, "Fixture App"); }, 60s))
         << "the preview never showed the app";
     ASSERT_TRUE(test::runMainLoopUntil([&] { return canvasState.currentURL() == address; }));
     EXPECT_EQ(canvas->toolbar().urlBar().editedURL(), "localhost:" + std::to_string(port) + "/");
@@ -188,16 +105,16 @@ TEST_F(CanvasViewE2ETest, AViteProjectIsShownInspectedBrokenAndReverted) {
     EXPECT_FALSE(canvas->errorOverlay().get_visible());
     EXPECT_FALSE(canvas->toolbar().backButton().get_sensitive());
     test::runMainLoopFor(1s);  // the web process paints a moment after the DOM is ready
-    screenshot("canvas-loaded.png");
+    test::paintedScreenshot("canvas-loaded.png");
 
     // Inspect mode: the pointer over the heading shows its highlight and source hint.
     g_signal_emit_by_name(canvas->toolbar().inspectButton().gobj(), "clicked");
     ASSERT_TRUE(canvasState.inspectMode());
     EXPECT_TRUE(canvas->toolbar().urlBar().inspectBadge().get_visible());
     test::runMainLoopFor(200ms);  // the page's switch is set asynchronously
-    const auto heading = elementRect(preview, "h1");
+    const auto heading = test::elementRect(preview, "h1");
     ASSERT_TRUE(heading);
-    pointAt(window, *canvas, *heading);
+    test::pointAt(window, *canvas, *heading);
     ASSERT_TRUE(test::runMainLoopUntil(
         [&] {
             return canvasState.hoveredElement() && canvasState.hoveredElement()->tagName == "h1";
@@ -212,13 +129,13 @@ TEST_F(CanvasViewE2ETest, AViteProjectIsShownInspectedBrokenAndReverted) {
     EXPECT_TRUE(canvas->elementOverlay().get_visible());
     EXPECT_TRUE(canvas->sourceHint().get_visible());
     EXPECT_EQ(canvas->sourceHint().get_text(), "App.jsx:4");
-    screenshot("canvas-inspect.png");
+    test::paintedScreenshot("canvas-inspect.png");
 
     // A click on the button selects it: component, file and line reach the canvas.
-    const auto button = elementRect(preview, "#main-button");
+    const auto button = test::elementRect(preview, "#main-button");
     ASSERT_TRUE(button);
-    pointAt(window, *canvas, *button);
-    xdotool({"click", "1"});
+    test::pointAt(window, *canvas, *button);
+    test::xdotool({"click", "1"});
     ASSERT_TRUE(
         test::runMainLoopUntil([&] { return canvas->selectedElementContext().has_value(); }, 10s))
         << "no click report for the button";
@@ -234,7 +151,7 @@ TEST_F(CanvasViewE2ETest, AViteProjectIsShownInspectedBrokenAndReverted) {
     EXPECT_FALSE(canvasState.inspectMode()) << "a click ends inspect mode";
     EXPECT_FALSE(canvas->elementOverlay().get_visible());
     EXPECT_TRUE(canvas->showChatPanel()) << "the selection opens the chat column";
-    screenshot("canvas-selected.png");
+    test::paintedScreenshot("canvas-selected.png");
 
     // A build error: checkpoint, break the file, and the server's report shows the overlay.
     auto checkpoints = state.checkpointManager();
@@ -255,7 +172,7 @@ TEST_F(CanvasViewE2ETest, AViteProjectIsShownInspectedBrokenAndReverted) {
     EXPECT_NE(summary.find("Unexpected token"), std::string::npos) << summary;
     EXPECT_TRUE(canvas->statusBar().get_visible()) << "a server error shows the status bar too";
     EXPECT_EQ(canvas->statusBar().statusLabel().get_text(), "Server Error");
-    screenshot("canvas-build-error.png");
+    test::paintedScreenshot("canvas-build-error.png");
 
     // "Revert Change" puts the file back; the overlay stays until its text is cleared.
     g_signal_emit_by_name(canvas->errorOverlay().revertButton().gobj(), "clicked");
@@ -271,12 +188,7 @@ TEST_F(CanvasViewE2ETest, AViteProjectIsShownInspectedBrokenAndReverted) {
     EXPECT_FALSE(state.devServer()->lastError());
     EXPECT_EQ(checkpoints->checkpoints().size(), checkpointCount);
     ASSERT_TRUE(test::runMainLoopUntil(
-        [&] {
-            return evaluate(preview,
-                            "document.querySelector('h1') && "
-                            "document.querySelector('h1').textContent") ==
-                   std::optional<std::string>("\"Fixture App\"");
-        },
+        [&] { return test::previewHeadingIs(preview, "Fixture App"); },
         30s))
         << "the repaired app came back in the preview";
 

@@ -73,15 +73,6 @@ ElementInfo element(const char* tag, ElementInfo::Rect rect, std::optional<Sourc
     return info;
 }
 
-// Runs xdotool; a failure fails the calling test.
-void xdotool(std::vector<std::string> arguments) {
-    ProcessSpec spec;
-    spec.executable = "xdotool";
-    spec.arguments = std::move(arguments);
-    const ProcessResult result = runProcess(spec, 10000ms);
-    EXPECT_TRUE(result.exit.success()) << result.standardError << result.launchError.value_or("");
-}
-
 }  // namespace
 
 TEST_F(CanvasWidgetsTest, ErrorOverlayOffersDetailsOnlyForLongTextsAndKeepsTheSummaryOpen) {
@@ -311,17 +302,17 @@ TEST_F(CanvasViewTest, EscapeLeavesInspectModeAndOnlyThen) {
     ShownWindow shown(canvas);
     shown.window().set_title("Canvas escape test");
     settle();
-    xdotool({"search", "--sync", "--onlyvisible", "--name", "^Canvas escape test$", "windowfocus",
-             "--sync"});
+    test::xdotool({"search", "--sync", "--onlyvisible", "--name", "^Canvas escape test$",
+                   "windowfocus", "--sync"});
     // The address field has the focus, so an Escape that is not consumed reaches it.
     canvas.toolbar().urlBar().field().grab_focus();
 
     canvas.canvasState().setInspectMode(true);
-    xdotool({"key", "Escape"});
+    test::xdotool({"key", "Escape"});
     ASSERT_TRUE(test::runMainLoopUntil([&] { return !canvas.canvasState().inspectMode(); }, 5s));
 
     // Escape with inspect mode off passes through; inspect mode stays off.
-    xdotool({"key", "Escape"});
+    test::xdotool({"key", "Escape"});
     settle();
     EXPECT_FALSE(canvas.canvasState().inspectMode());
 }

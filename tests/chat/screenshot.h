@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -10,21 +9,6 @@
 #include "test_support.h"
 
 namespace vantry::test {
-
-// Where the chat tests leave their screenshots: $VANTRY_TEST_ARTIFACTS, else a new
-// temporary folder (never the source tree).
-inline std::filesystem::path artifactsFolder() {
-    namespace fs = std::filesystem;
-    if (const char* folder = std::getenv("VANTRY_TEST_ARTIFACTS"); folder && *folder) {
-        fs::create_directories(folder);
-        return folder;
-    }
-    static const fs::path made = [] {
-        std::string pattern = (fs::temp_directory_path() / "vantry-chat-artifacts-XXXXXX").string();
-        return fs::path(::mkdtemp(pattern.data()) ? pattern : "/tmp");
-    }();
-    return made;
-}
 
 // Renders a widget shown in a window, as it is drawn on screen, into a PNG file.
 inline void saveScreenshot(Gtk::Widget& widget, const std::filesystem::path& file) {

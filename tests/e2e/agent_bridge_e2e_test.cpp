@@ -4,56 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <mutex>
 
 #include "agent/agent_bridge.h"
 #include "agent/chat_message.h"
+#include "fake_messages_api.h"
 #include "platform/child_process.h"
 #include "test_support.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;
-
-namespace {
-
-// The stand-in API prints its port as the first line of its standard output.
-class FakeMessagesApi {
-public:
-    FakeMessagesApi(const std::string& file, const std::string& content, const std::string& finalText) {
-        ProcessSpec spec;
-        spec.executable = "/usr/bin/node";
-        spec.arguments = {std::string(VANTRY_TEST_FIXTURES) + "/agent/fake_messages_api.js", "--file", file,
-                          "--content", content, "--final-text", finalText};
-        spec.withStdin = true;  // it exits when this pipe closes
-        ChildProcess::Handlers handlers;
-        handlers.onStdout = [this](const std::string& chunk) {
-            std::lock_guard lock(mutex_);
-            output_ += chunk;
-        };
-        std::string error;
-        process_ = ChildProcess::start(spec, handlers, &error);
-        EXPECT_TRUE(process_) << error;
-    }
-    ~FakeMessagesApi() {
-        if (process_) process_->stopAndWait();
-    }
-
-    int port() {
-        test::runMainLoopUntil([&] {
-            std::lock_guard lock(mutex_);
-            return output_.find('\n') != std::string::npos;
-        });
-        std::lock_guard lock(mutex_);
-        return std::atoi(output_.c_str());
-    }
-
-private:
-    std::shared_ptr<ChildProcess> process_;
-    std::mutex mutex_;
-    std::string output_;
-};
-
-}  // namespace
 
 TEST(AgentBridgeEndToEnd, AnEditThroughTheRealSdkChangesTheFileAndCompletes) {
     test::TempDir project;
@@ -61,7 +20,7 @@ TEST(AgentBridgeEndToEnd, AnEditThroughTheRealSdkChangesTheFileAndCompletes) {
     test::writeFile(target, "export const Title = () => <h1>Hello</h1>;\n");
     const std::string newContent = "export const Title = () => <h1 style={{color: 'blue'}}>Hello</h1>;\n";
 
-    FakeMessagesApi api(target.string(), newContent, "Made the title blue.");
+    test::FakeMessagesApi api(target.string(), newContent, "Made the title blue.");
     const int port = api.port();
     ASSERT_GT(port, 0);
     ::setenv("ANTHROPIC_BASE_URL", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);

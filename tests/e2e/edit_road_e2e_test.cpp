@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "agent/agent_bridge.h"
@@ -30,7 +29,10 @@
 #include "chat/mention_text_view.h"
 #include "platform/child_process.h"
 #include "platform/process_group_registry.h"
+#include "../canvas/preview_probe.h"
 #include "storage/keychain_store.h"
+#include "fake_messages_api.h"
+#include "fixture_project.h"
 #include "test_support.h"
 #include "tracking/session_state.h"
 
@@ -42,124 +44,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path fixtures = fs::path(VANTRY_TEST_FIXTURES) / "projects";
 const std::string originalHeading = "Fixture App";
 const std::string editedHeading = "Edited by the agent";
 
-fs::path artifactsFolder() {
-    if (const char* folder = std::getenv("VANTRY_TEST_ARTIFACTS"); folder && *folder) {
-        fs::create_directories(folder);
-        return folder;
-    }
-    static const fs::path made = [] {
-        std::string pattern = (fs::temp_directory_path() / "vantry-e2e-artifacts-XXXXXX").string();
-        return fs::path(::mkdtemp(pattern.data()) ? pattern : "/tmp");
-    }();
-    return made;
-}
-
-ProcessResult run(const std::string& executable, std::vector<std::string> arguments,
-                  const std::optional<std::string>& folder = std::nullopt) {
-    ProcessSpec spec;
-    spec.executable = executable;
-    spec.arguments = std::move(arguments);
-    if (folder) spec.workingDirectory = *folder;
-    return runProcess(spec, 30000ms);
-}
-
 void git(const fs::path& project, std::vector<std::string> arguments) {
-    const ProcessResult result = run("git", std::move(arguments), project.string());
+    const ProcessResult result = test::runProgram("git", std::move(arguments), project);
     ASSERT_TRUE(result.exit.success())
         << "git: " << result.standardError << result.launchError.value_or("");
 }
-
-void xdotool(std::vector<std::string> arguments) {
-    const ProcessResult result = run("xdotool", std::move(arguments));
-    EXPECT_TRUE(result.exit.success())
-        << "xdotool: " << result.standardError << result.launchError.value_or("");
-}
-
-void screenshot(const std::string& name) {
-    test::runMainLoopFor(300ms);  // let the last change be painted
-    const auto file = artifactsFolder() / name;
-    const ProcessResult result = run("import", {"-window", "root", file.string()});
-    EXPECT_TRUE(result.exit.success()) << result.standardError;
-    std::cout << "[edit road] screenshot: " << file.string() << std::endl;
-}
-
-// Runs JavaScript in the preview and waits for its JSON result.
-std::optional<std::string> evaluate(PreviewWebView& preview, const std::string& js) {
-    struct Outcome {
-        bool done = false;
-        PreviewWebView::ScriptResult result;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    preview.runScript(js, [outcome](const PreviewWebView::ScriptResult& result) {
-        outcome->result = result;
-        outcome->done = true;
-    });
-    if (!test::runMainLoopUntil([&] { return outcome->done; }, 10s)) return std::nullopt;
-    return outcome->result.json;
-}
-
-bool previewHeadingIs(PreviewWebView& preview, const std::string& text) {
-    return evaluate(preview,
-                    "document.querySelector('h1') && document.querySelector('h1').textContent") ==
-           std::optional<std::string>(json(text).dump());
-}
-
-std::optional<ElementInfo::Rect> elementRect(PreviewWebView& preview, const std::string& selector) {
-    const auto result =
-        evaluate(preview, "(function(){var e=document.querySelector(" + json(selector).dump() +
-                              ");if(!e)return null;var r=e.getBoundingClientRect();"
-                              "return {x:r.left,y:r.top,width:r.width,height:r.height};})()");
-    if (!result) return std::nullopt;
-    const auto value = json::parse(*result, nullptr, false);
-    if (!value.is_object()) return std::nullopt;
-    return ElementInfo::Rect{value["x"], value["y"], value["width"], value["height"]};
-}
-
-// The stand-in Messages API; it prints its port as the first line of its output and ends
-// when its standard input closes, so it never outlives the test.
-class FakeMessagesApi {
-  public:
-    FakeMessagesApi(const std::string& file, const std::string& content,
-                    const std::string& finalText) {
-        ProcessSpec spec;
-        spec.executable = "/usr/bin/node";
-        spec.arguments = {std::string(VANTRY_TEST_FIXTURES) + "/agent/fake_messages_api.js",
-                          "--file",  file, "--content", content, "--final-text", finalText};
-        spec.withStdin = true;
-        ChildProcess::Handlers handlers;
-        handlers.onStdout = [this](const std::string& chunk) {
-            std::lock_guard lock(mutex_);
-            output_ += chunk;
-        };
-        std::string error;
-        process_ = ChildProcess::start(spec, handlers, &error);
-        EXPECT_TRUE(process_) << error;
-    }
-    ~FakeMessagesApi() { stop(); }
-
-    void stop() {
-        if (process_) process_->stopAndWait();
-        process_.reset();
-    }
-
-    int port() {
-        test::runMainLoopUntil([&] {
-            std::lock_guard lock(mutex_);
-            return output_.find('\n') != std::string::npos;
-        });
-        std::lock_guard lock(mutex_);
-        return std::atoi(output_.c_str());
-    }
-
-  private:
-    std::shared_ptr<ChildProcess> process_;
-    std::mutex mutex_;
-    std::string output_;
-};
 
 bool listsFile(const std::vector<FileChange>& changes, const std::string& path) {
     return std::any_of(changes.begin(), changes.end(),
@@ -173,18 +65,6 @@ class EditRoadE2ETest : public ::testing::Test {
         Gtk::init_gtkmm_internals();
         Palette::installStyles(Gdk::Display::get_default());
     }
-
-    // Moves the real pointer over the centre of a page element.
-    void pointAt(MainWindow& window, CanvasView& canvas, const ElementInfo::Rect& rect) {
-        double x = 0, y = 0;
-        ASSERT_TRUE(canvas.canvasArea().translate_coordinates(window, rect.x + rect.width / 2,
-                                                              rect.y + rect.height / 2, x, y));
-        double surfaceX = 0, surfaceY = 0;
-        window.get_surface_transform(surfaceX, surfaceY);
-        xdotool({"search", "--sync", "--onlyvisible", "--name", "^Vantry$", "mousemove", "--window",
-                 "%1", std::to_string(static_cast<int>(x + surfaceX)),
-                 std::to_string(static_cast<int>(y + surfaceY))});
-    }
 };
 
 }  // namespace
@@ -193,14 +73,7 @@ TEST_F(EditRoadE2ETest, AnInspectedElementIsEditedByTheAgentShownAndUndone) {
     test::TempDir temp;
     const auto project = temp / "site";
     const int port = test::freeLoopbackPort();
-    fs::copy(fixtures / "vite-react", project, fs::copy_options::recursive);
-    {
-        const auto manifest = project / "package.json";
-        auto package = json::parse(test::readFile(manifest));
-        package["scripts"]["dev"] =
-            "vite --port " + std::to_string(port) + " --strictPort --host 127.0.0.1";
-        test::writeFile(manifest, package.dump(2));
-    }
+    test::copyFixtureWithPinnedPort("vite-react", project, port);
     std::cout << "[edit road] project: " << project.string() << std::endl;
     const auto appFile = project / "src" / "App.jsx";
     const std::string original = test::readFile(appFile);
@@ -220,7 +93,7 @@ TEST_F(EditRoadE2ETest, AnInspectedElementIsEditedByTheAgentShownAndUndone) {
     if (HasFatalFailure()) return;
 
     // The model: read App.jsx, then write it with the new heading.
-    FakeMessagesApi api(appFile.string(), edited, "Changed the heading.");
+    test::FakeMessagesApi api(appFile.string(), edited, "Changed the heading.");
     const int apiPort = api.port();
     ASSERT_GT(apiPort, 0);
     ::setenv("ANTHROPIC_BASE_URL", ("http://127.0.0.1:" + std::to_string(apiPort)).c_str(), 1);
@@ -242,8 +115,8 @@ TEST_F(EditRoadE2ETest, AnInspectedElementIsEditedByTheAgentShownAndUndone) {
     ASSERT_NE(canvas, nullptr) << "the canvas screen shows the canvas view";
     auto& preview = canvas->previewWebView();
     auto& canvasState = canvas->canvasState();
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return previewHeadingIs(preview, originalHeading); },
-                                       60s))
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return test::previewHeadingIs(preview, originalHeading); }, 60s))
         << "the preview never showed the app";
     EXPECT_TRUE(SessionState::shared().isGitRepo());
 
@@ -263,16 +136,16 @@ TEST_F(EditRoadE2ETest, AnInspectedElementIsEditedByTheAgentShownAndUndone) {
     g_signal_emit_by_name(canvas->toolbar().inspectButton().gobj(), "clicked");
     ASSERT_TRUE(canvasState.inspectMode());
     test::runMainLoopFor(200ms);  // the page's switch is set asynchronously
-    const auto heading = elementRect(preview, "h1");
+    const auto heading = test::elementRect(preview, "h1");
     ASSERT_TRUE(heading);
-    pointAt(window, *canvas, *heading);
+    test::pointAt(window, *canvas, *heading);
     ASSERT_TRUE(test::runMainLoopUntil(
         [&] {
             return canvasState.hoveredElement() && canvasState.hoveredElement()->tagName == "h1";
         },
         10s))
         << "no hover report for the heading";
-    xdotool({"click", "1"});
+    test::xdotool({"click", "1"});
     ASSERT_TRUE(
         test::runMainLoopUntil([&] { return canvas->selectedElementContext().has_value(); }, 10s))
         << "no click report for the heading";
@@ -317,8 +190,8 @@ TEST_F(EditRoadE2ETest, AnInspectedElementIsEditedByTheAgentShownAndUndone) {
     EXPECT_TRUE(state.checkpointManager()->checkpoints().back().description.starts_with("Before: "));
 
     // The preview reloads with the change, and the changed-files list names the file.
-    EXPECT_TRUE(
-        test::runMainLoopUntil([&] { return previewHeadingIs(preview, editedHeading); }, 60s))
+    EXPECT_TRUE(test::runMainLoopUntil(
+        [&] { return test::previewHeadingIs(preview, editedHeading); }, 60s))
         << "the preview never showed the edit";
     EXPECT_TRUE(test::runMainLoopUntil(
         [&] { return listsFile(SessionState::shared().uncommittedChanges(), "src/App.jsx"); }, 30s))
@@ -334,13 +207,13 @@ TEST_F(EditRoadE2ETest, AnInspectedElementIsEditedByTheAgentShownAndUndone) {
         },
         30s))
         << "the chat's changed-files list shows src/App.jsx";
-    screenshot("edit-road-after-edit.png");
+    test::paintedScreenshot("edit-road-after-edit.png");
 
     // "Undo Change": the old text is back on disk, and in the preview.
     state.checkpointManager()->undoCheckpoint();
     EXPECT_EQ(test::readFile(appFile), original);
-    EXPECT_TRUE(
-        test::runMainLoopUntil([&] { return previewHeadingIs(preview, originalHeading); }, 60s))
+    EXPECT_TRUE(test::runMainLoopUntil(
+        [&] { return test::previewHeadingIs(preview, originalHeading); }, 60s))
         << "the preview never showed the undone edit";
 
     state.closeProject(false);

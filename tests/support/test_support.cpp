@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <glib.h>
+#include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -72,6 +75,50 @@ int freeLoopbackPort() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+ProcessResult runProgram(const std::string& executable, std::vector<std::string> arguments,
+                         const std::optional<std::filesystem::path>& folder,
+                         std::chrono::milliseconds timeout) {
+    ProcessSpec spec;
+    spec.executable = executable;
+    spec.arguments = std::move(arguments);
+    if (folder) spec.workingDirectory = folder->string();
+    return runProcess(spec, timeout);
+}
+
+std::filesystem::path artifactsFolder() {
+    namespace fs = std::filesystem;
+    if (const char* folder = std::getenv("VANTRY_TEST_ARTIFACTS"); folder && *folder) {
+        fs::create_directories(folder);
+        return folder;
+    }
+    static const fs::path made = [] {
+        std::string pattern = (fs::temp_directory_path() / "vantry-test-artifacts-XXXXXX").string();
+        return fs::path(::mkdtemp(pattern.data()) ? pattern : "/tmp");
+    }();
+    return made;
+}
+
+std::string xdotool(std::vector<std::string> arguments) {
+    const std::string command = arguments.empty() ? std::string() : arguments.front();
+    const ProcessResult result = runProgram("xdotool", std::move(arguments));
+    EXPECT_TRUE(result.exit.success()) << "xdotool " << command << ": " << result.standardError
+                                       << result.launchError.value_or("");
+    return result.standardOutput;
+}
+
+bool screenshotOfScreen(const std::filesystem::path& file) {
+    const ProcessResult result = runProgram("import", {"-window", "root", file.string()});
+    EXPECT_TRUE(result.exit.success()) << "import: " << result.standardError
+                                       << result.launchError.value_or("");
+    return result.exit.success();
+}
+
+void paintedScreenshot(const std::string& name) {
+    runMainLoopFor(std::chrono::milliseconds(300));
+    const auto file = artifactsFolder() / name;
+    if (screenshotOfScreen(file)) std::cout << "screenshot: " << file.string() << std::endl;
 }
 
 }  // namespace vantry::test

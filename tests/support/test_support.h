@@ -3,7 +3,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/child_process.h"
 
 namespace vantry::test {
 
@@ -35,5 +39,25 @@ std::string readFile(const std::filesystem::path& file);
 
 // A TCP port on 127.0.0.1 that was free a moment ago (bound to port 0, then released).
 int freeLoopbackPort();
+
+// Runs a program (no shell) to its end, collecting its output; stopped after the timeout.
+ProcessResult runProgram(const std::string& executable, std::vector<std::string> arguments,
+                         const std::optional<std::filesystem::path>& folder = std::nullopt,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// Where tests leave screenshots for a person to see: $VANTRY_TEST_ARTIFACTS, else a new
+// temporary folder (never the source tree).
+std::filesystem::path artifactsFolder();
+
+// Runs xdotool and returns its output; a failure fails the calling test.
+std::string xdotool(std::vector<std::string> arguments);
+
+// Saves what the X display shows into a PNG file (ImageMagick's import); a failure fails
+// the calling test. Returns whether the picture was taken.
+bool screenshotOfScreen(const std::filesystem::path& file);
+
+// Lets the main loop paint the last change, then saves the screen as `name` in
+// artifactsFolder() and prints where it went.
+void paintedScreenshot(const std::string& name);
 
 }  // namespace vantry::test

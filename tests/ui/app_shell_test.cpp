@@ -84,42 +84,12 @@ class RunningVantry {
     std::string startError_;
 };
 
-ProcessResult run(const std::string& executable, std::vector<std::string> arguments) {
-    ProcessSpec spec;
-    spec.executable = executable;
-    spec.arguments = std::move(arguments);
-    return runProcess(spec, std::chrono::duration_cast<std::chrono::milliseconds>(deadline));
-}
-
-// Runs xdotool and returns its output; a failure fails the calling test.
-std::string xdotool(std::vector<std::string> arguments) {
-    const ProcessResult result = run("xdotool", arguments);
-    EXPECT_TRUE(result.exit.success()) << "xdotool " << arguments.front() << ": "
-                                       << result.standardError << result.launchError.value_or("");
-    return result.standardOutput;
-}
-
 // Gives the keyboard to the (first) visible Vantry window, waiting for it to appear.
 void focusVantryWindow() {
-    std::string window = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Vantry$"});
+    std::string window = test::xdotool({"search", "--sync", "--onlyvisible", "--name", "^Vantry$"});
     window = window.substr(0, window.find('\n'));
     ASSERT_FALSE(window.empty());
-    xdotool({"windowfocus", "--sync", window});
-}
-
-std::filesystem::path artifactsFolder() {
-    if (const char* folder = std::getenv("VANTRY_TEST_ARTIFACTS"); folder && *folder) return folder;
-    static const std::filesystem::path made = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vantry-ui-artifacts-XXXXXX").string();
-        return std::filesystem::path(::mkdtemp(pattern.data()) ? pattern : "/tmp");
-    }();
-    return made;
-}
-
-void screenshot(const std::filesystem::path& file) {
-    const ProcessResult result = run("import", {"-window", "root", file.string()});
-    ASSERT_TRUE(result.exit.success()) << result.standardError;
+    test::xdotool({"windowfocus", "--sync", window});
 }
 
 // What a screenshot shows, counted by colour: the error text's red (system red,
@@ -162,7 +132,7 @@ bool screenshotShows(const std::filesystem::path& file,
                      const std::function<bool(const PixelCounts&)>& wanted) {
     const auto until = std::chrono::steady_clock::now() + deadline;
     while (std::chrono::steady_clock::now() < until) {
-        screenshot(file);
+        test::screenshotOfScreen(file);
         if (wanted(countPixels(file))) return true;
     }
     return false;
@@ -175,8 +145,9 @@ std::string debugLogText() { return test::readFile(DebugLogSink::defaultPath());
 // The enabled flag of each application action, as the desktop sees them over D-Bus.
 std::map<std::string, bool> menuActionsEnabled() {
     const ProcessResult result =
-        run("gdbus", {"call", "--session", "--dest", "com.vantry.app", "--object-path",
-                      "/com/vantry/app", "--method", "org.gtk.Actions.DescribeAll"});
+        test::runProgram("gdbus", {"call", "--session", "--dest", "com.vantry.app",
+                                   "--object-path", "/com/vantry/app", "--method",
+                                   "org.gtk.Actions.DescribeAll"});
     EXPECT_TRUE(result.exit.success()) << result.standardError;
     std::map<std::string, bool> enabled;
     const std::regex entry("'([a-z-]+)': \\((true|false),");
@@ -190,7 +161,7 @@ std::map<std::string, bool> menuActionsEnabled() {
 
 void quitWithKeyboard(RunningVantry& app) {
     focusVantryWindow();
-    xdotool({"key", "ctrl+q"});
+    test::xdotool({"key", "ctrl+q"});
     EXPECT_TRUE(app.waitForOutput("[Vantry] App terminating - stopping all servers..."));
     const auto exit = app.waitForExit();
     ASSERT_TRUE(exit.has_value()) << "vantry did not quit";
@@ -201,7 +172,8 @@ void quitWithKeyboard(RunningVantry& app) {
 
 TEST(AppShell, FirstRunTakesAKeyThenLaterRunsStartOnTheStartScreen) {
     // A key left by another test of this program would skip the first-run screen.
-    run("secret-tool", {"clear", "service", "com.vantry.app", "account", "anthropic-api-key"});
+    test::runProgram("secret-tool",
+                     {"clear", "service", "com.vantry.app", "account", "anthropic-api-key"});
     const std::string goodKey = "sk-ant-test-0123456789";
 
     {
@@ -211,23 +183,23 @@ TEST(AppShell, FirstRunTakesAKeyThenLaterRunsStartOnTheStartScreen) {
         ASSERT_TRUE(app.waitForOutput("[Vantry] Screen: apiKeySetup\n")) << app.output();
         focusVantryWindow();
 
-        const auto emptyScreen = artifactsFolder() / "app_shell_api_key_screen.png";
+        const auto emptyScreen = test::artifactsFolder() / "app_shell_api_key_screen.png";
         ASSERT_TRUE(screenshotShows(emptyScreen, painted)) << "the window was never painted";
         EXPECT_EQ(countPixels(emptyScreen).red, 0) << "no error before a key was submitted";
         std::cout << "API-key screen: " << emptyScreen << std::endl;
 
         // A key with a blank before the prefix; Tab, Tab reaches Continue past the link.
-        xdotool({"type", " sk-ant-leading-blank"});
-        xdotool({"key", "Tab", "Tab", "Return"});
-        const auto rejected = artifactsFolder() / "app_shell_invalid_key.png";
+        test::xdotool({"type", " sk-ant-leading-blank"});
+        test::xdotool({"key", "Tab", "Tab", "Return"});
+        const auto rejected = test::artifactsFolder() / "app_shell_invalid_key.png";
         EXPECT_TRUE(screenshotShows(rejected, [](const PixelCounts& counts) {
             return counts.red > 20;
         })) << "\"Invalid API key format\" did not appear";
 
         // Back to the field, replace the key, Continue.
-        xdotool({"key", "shift+Tab", "shift+Tab", "ctrl+a"});
-        xdotool({"type", goodKey});
-        xdotool({"key", "Tab", "Tab", "Return"});
+        test::xdotool({"key", "shift+Tab", "shift+Tab", "ctrl+a"});
+        test::xdotool({"type", goodKey});
+        test::xdotool({"key", "Tab", "Tab", "Return"});
         ASSERT_TRUE(app.waitForOutput("[Vantry] Screen: open\n")) << app.output();
 
         // On the start screen only the project-independent commands are available.
@@ -266,7 +238,8 @@ TEST(AppShell, ASecondStartHandsItsUrlToTheRunningInstance) {
     ASSERT_TRUE(app.waitForOutput("[Vantry] Screen: ")) << app.output();
     focusVantryWindow();
 
-    const ProcessResult second = run(VANTRY_BINARY, {"fendro://github-callback?code=x&state=y"});
+    const ProcessResult second =
+        test::runProgram(VANTRY_BINARY, {"fendro://github-callback?code=x&state=y"});
     EXPECT_TRUE(second.exit.success()) << second.exit.describe() << second.standardError;
     EXPECT_EQ(second.standardOutput.find("[Vantry]"), std::string::npos)
         << "the second start ran an application of its own: " << second.standardOutput;
