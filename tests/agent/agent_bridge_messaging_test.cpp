@@ -12,6 +12,7 @@
 #include "agent/agent_bridge.h"
 #include "app/app_notifications.h"
 #include "build_settings.h"
+#include "bridge_activity.h"
 #include "test_support.h"
 
 using namespace vantry;
@@ -27,19 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kDeadline = 30s;
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> messagesOf(const AgentBridge& bridge) {
-    std::vector<std::string> messages;
-    for (const auto& entry : bridge.activityLog()) messages.push_back(entry.substr(11));
-    return messages;
-}
 
 // A chat entry as role and text, for comparing whole conversations.
 std::vector<std::pair<Role, std::string>> conversation(const AgentBridge& bridge) {
@@ -88,11 +76,11 @@ class AgentBridgeMessagingTest : public testing::Test {
         bridge->start(project.path().string());
         EXPECT_TRUE(test::runMainLoopUntil(
             [&] {
-                const auto messages = messagesOf(*bridge);
+                const auto messages = test::messagesOf(*bridge);
                 return !messages.empty() && messages.back() == "Agent started";
             },
             kDeadline))
-            << testing::PrintToString(messagesOf(*bridge));
+            << testing::PrintToString(test::messagesOf(*bridge));
         statuses.clear();
         return bridge;
     }
@@ -107,7 +95,7 @@ class AgentBridgeMessagingTest : public testing::Test {
         std::vector<json> parsed;
         const fs::path file = project / "requests.jsonl";
         if (!fs::exists(file)) return parsed;
-        for (const auto& text : linesOf(test::readFile(file))) parsed.push_back(json::parse(text));
+        for (const auto& text : test::linesOf(test::readFile(file))) parsed.push_back(json::parse(text));
         return parsed;
     }
 
@@ -148,7 +136,7 @@ TEST_F(AgentBridgeMessagingTest, ASuccessfulEditFillsTheChatAndReloadsThePreview
     // file list's first.
     EXPECT_THAT(events, ElementsAre("complete(true)", AppNotification::filesChanged,
                                     AppNotification::refreshPreview));
-    const auto messages = messagesOf(*bridge);
+    const auto messages = test::messagesOf(*bridge);
     EXPECT_THAT(messages, Contains("Prompt: Make the header blue..."));
     EXPECT_THAT(messages, Contains("Status: Reading files"));
     EXPECT_THAT(messages, Contains("Complete: success"));
@@ -183,7 +171,7 @@ TEST_F(AgentBridgeMessagingTest, UnsuccessfulOrEmptyCompletionsAddNothingExtra) 
                             std::pair(Role::assistant, std::string("Could not do it")),
                             std::pair(Role::user, std::string("second")),
                             std::pair(Role::user, std::string("third"))));
-    const auto messages = messagesOf(*bridge);
+    const auto messages = test::messagesOf(*bridge);
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "Complete: failed"), 2);
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "Complete: success"), 1);
 }
@@ -204,7 +192,7 @@ TEST_F(AgentBridgeMessagingTest, EachMessageTypeHasItsEffectAndBadLinesAreSkippe
     bridge->edit("Fix this error: boom");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return !bridge->isProcessing(); }, kDeadline));
     ASSERT_TRUE(test::runMainLoopUntil(
-        [&] { return messagesOf(*bridge).back() == "Error: Error: 401 Unauthorized"; }, kDeadline));
+        [&] { return test::messagesOf(*bridge).back() == "Error: Error: 401 Unauthorized"; }, kDeadline));
 
     const std::string apiKeySentence =
         "There's a problem with your API key. Please check that it's correct in Settings.";
@@ -218,7 +206,7 @@ TEST_F(AgentBridgeMessagingTest, EachMessageTypeHasItsEffectAndBadLinesAreSkippe
     EXPECT_EQ(bridge->chatMessages()[2].content, apiKeySentence);
     EXPECT_THAT(events, testing::IsEmpty()) << "an error is no completion";
 
-    const auto messages = messagesOf(*bridge);
+    const auto messages = test::messagesOf(*bridge);
     const auto after = std::find(messages.begin(), messages.end(), "Request sent to agent");
     EXPECT_THAT(std::vector<std::string>(after + 1, messages.end()),
                 ElementsAre("Status: Thinking", "Unknown message type: ping", "Message received",
@@ -301,12 +289,12 @@ TEST_F(AgentBridgeMessagingTest, ABridgeThatExitsMidEditEndsTheEditWithAnError) 
     EXPECT_EQ(conversation(*bridge).back(), std::pair(Role::system, sentence));
     ASSERT_TRUE(test::runMainLoopUntil(
         [&] {
-            const auto messages = messagesOf(*bridge);
+            const auto messages = test::messagesOf(*bridge);
             return std::find(messages.begin(), messages.end(),
                              "Error: Agent bridge exited (exit status 3)") != messages.end();
         },
         kDeadline));
-    EXPECT_THAT(messagesOf(*bridge), Contains("fatal: something broke"));
+    EXPECT_THAT(test::messagesOf(*bridge), Contains("fatal: something broke"));
 
     // Writing to the bridge that has gone is an error at once, never a wait or a crash.
     bridge->edit("Try again");

@@ -12,6 +12,7 @@
 
 #include "agent/agent_bridge.h"
 #include "platform/main_queue.h"
+#include "bridge_activity.h"
 #include "test_support.h"
 
 using namespace vantry;
@@ -32,22 +33,8 @@ void makeExecutable(const fs::path& file, const std::string& contents, mode_t mo
     ::chmod(file.c_str(), mode);
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// The activity entries without their "[HH:mm:ss] " stamps.
-std::vector<std::string> messagesOf(const AgentBridge& bridge) {
-    std::vector<std::string> messages;
-    for (const auto& entry : bridge.activityLog()) messages.push_back(entry.substr(11));
-    return messages;
-}
-
 bool hasEntry(const AgentBridge& bridge, const std::string& message) {
-    const auto messages = messagesOf(bridge);
+    const auto messages = test::messagesOf(bridge);
     return std::find(messages.begin(), messages.end(), message) != messages.end();
 }
 
@@ -80,7 +67,7 @@ class AgentBridgeSetupTest : public testing::Test {
 
     fs::path npmLog() const { return tools / "npm-calls.log"; }
     std::vector<std::string> npmCalls() const {
-        return fs::exists(npmLog()) ? linesOf(test::readFile(npmLog()))
+        return fs::exists(npmLog()) ? test::linesOf(test::readFile(npmLog()))
                                     : std::vector<std::string>{};
     }
 
@@ -97,12 +84,12 @@ class AgentBridgeSetupTest : public testing::Test {
         bridge->start(project.path().string());
         EXPECT_TRUE(test::runMainLoopUntil(
             [&] {
-                const auto messages = messagesOf(*bridge);
+                const auto messages = test::messagesOf(*bridge);
                 return !messages.empty() && (messages.back() == "Agent started" ||
                                              messages.back().rfind("Failed to start: ", 0) == 0);
             },
             kDeadline))
-            << testing::PrintToString(messagesOf(*bridge));
+            << testing::PrintToString(test::messagesOf(*bridge));
         return bridge;
     }
 
@@ -129,7 +116,7 @@ class AgentBridgeSetupTest : public testing::Test {
 TEST_F(AgentBridgeSetupTest, FirstStartInstallsAndSecondStartOnlyCopies) {
     auto first = startBridge();
     EXPECT_THAT(
-        messagesOf(*first),
+        test::messagesOf(*first),
         ElementsAre("Starting agent bridge...", "Setting up agent environment...",
                     "Installing dependencies (first run)...", "Dependencies installed successfully",
                     "Agent environment ready", "Agent started"));
@@ -156,7 +143,7 @@ TEST_F(AgentBridgeSetupTest, FirstStartInstallsAndSecondStartOnlyCopies) {
     // The copies are replaced at every start; npm does not run again.
     test::writeFile(bridgeFile("agent-bridge.js"), "stale");
     auto second = startBridge();
-    EXPECT_THAT(messagesOf(*second),
+    EXPECT_THAT(test::messagesOf(*second),
                 ElementsAre("Starting agent bridge...", "Setting up agent environment...",
                             "Agent environment ready", "Agent started"));
     EXPECT_EQ(test::readFile(bridgeFile("agent-bridge.js")),
@@ -168,7 +155,7 @@ TEST_F(AgentBridgeSetupTest, FirstStartInstallsAndSecondStartOnlyCopies) {
     test::writeFile(resources / "package-lock.json",
                     test::readFile(resources / "package-lock.json") + "\n");
     auto third = startBridge();
-    EXPECT_THAT(messagesOf(*third),
+    EXPECT_THAT(test::messagesOf(*third),
                 ElementsAre("Starting agent bridge...", "Setting up agent environment...",
                             "Updating dependencies...", "Dependencies installed successfully",
                             "Agent environment ready", "Agent started"));
@@ -180,7 +167,7 @@ TEST_F(AgentBridgeSetupTest, FirstStartInstallsAndSecondStartOnlyCopies) {
 TEST_F(AgentBridgeSetupTest, AFailedInstallIsNeverKeptAndIsTriedAgain) {
     writeNpm(1);
     auto failed = startBridge();
-    EXPECT_THAT(messagesOf(*failed),
+    EXPECT_THAT(test::messagesOf(*failed),
                 ElementsAre("Starting agent bridge...", "Setting up agent environment...",
                             "Installing dependencies (first run)...", "Warning: npm install failed",
                             "Agent environment ready", "Agent started"));
@@ -218,7 +205,7 @@ TEST_F(AgentBridgeSetupTest, AnNpmThatCannotRunStillLetsTheBridgeLaunch) {
     options.npmPath = (tools / "missing" / "npm").string();
     auto bridge = startBridge(options);
     EXPECT_THAT(
-        messagesOf(*bridge),
+        test::messagesOf(*bridge),
         ElementsAre("Starting agent bridge...", "Setting up agent environment...",
                     "Installing dependencies (first run)...", "Warning: Could not run npm install",
                     "Agent environment ready", "Agent started"));
@@ -251,9 +238,9 @@ TEST_F(AgentBridgeSetupTest, TheBridgeRunsInTheProjectWithItsOwnEnvironment) {
                        "exec /usr/bin/node \"$@\"\n");
     auto bridge = startBridge();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return fs::exists(report); }, kDeadline));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return linesOf(test::readFile(report)).size() == 5; },
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::linesOf(test::readFile(report)).size() == 5; },
                                        kDeadline));
-    const auto lines = linesOf(test::readFile(report));
+    const auto lines = test::linesOf(test::readFile(report));
     const fs::path folder = AgentBridge::bridgeDirectory();
     EXPECT_EQ(lines[0], "cwd=" + project.path().string());
     EXPECT_EQ(lines[1], "args=" + (folder / "agent-bridge.js").string());
@@ -292,7 +279,7 @@ TEST_F(AgentBridgeSetupTest, ALaunchFailureIsReportedAndEditsFailAtOnce) {
     // A node that exists but cannot be run.
     makeExecutable(tools / "bin" / "node", "not a program", 0644);
     auto bridge = startBridge();
-    const auto messages = messagesOf(*bridge);
+    const auto messages = test::messagesOf(*bridge);
     ASSERT_THAT(messages.back(), StartsWith("Failed to start: "));
     const std::string description = messages.back().substr(std::string("Failed to start: ").size());
     EXPECT_FALSE(description.empty());
@@ -305,7 +292,7 @@ TEST_F(AgentBridgeSetupTest, ALaunchFailureIsReportedAndEditsFailAtOnce) {
     ASSERT_EQ(bridge->chatMessages().size(), 1u);
     EXPECT_EQ(bridge->chatMessages()[0].role, ChatMessage::MessageRole::user);
     ASSERT_TRUE(test::runMainLoopUntil(
-        [&] { return messagesOf(*bridge).back() == "Request sent to agent"; }, kDeadline));
+        [&] { return test::messagesOf(*bridge).back() == "Request sent to agent"; }, kDeadline));
 }
 
 TEST_F(AgentBridgeSetupTest, EditBeforeStartNeedsAProject) {
@@ -315,7 +302,7 @@ TEST_F(AgentBridgeSetupTest, EditBeforeStartNeedsAProject) {
     EXPECT_FALSE(idle->isProcessing());
     EXPECT_TRUE(idle->chatMessages().empty());
     ASSERT_TRUE(test::runMainLoopUntil([&] { return idle->activityLog().size() == 2; }, kDeadline));
-    EXPECT_THAT(messagesOf(*idle),
+    EXPECT_THAT(test::messagesOf(*idle),
                 ElementsAre("Sending edit request...", "Error: No project loaded"));
 }
 
@@ -326,12 +313,12 @@ TEST_F(AgentBridgeSetupTest, TheActivityLogKeepsCallOrderAndTheLatestHundred) {
     bridge->addActivity("after");
     ASSERT_TRUE(
         test::runMainLoopUntil([&] { return bridge->activityLog().size() == 3; }, kDeadline));
-    EXPECT_THAT(messagesOf(*bridge), ElementsAre("before", "from another thread", "after"));
+    EXPECT_THAT(test::messagesOf(*bridge), ElementsAre("before", "from another thread", "after"));
 
     for (int i = 1; i <= 100; ++i) bridge->addActivity("entry " + std::to_string(i));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return messagesOf(*bridge).back() == "entry 100"; },
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::messagesOf(*bridge).back() == "entry 100"; },
                                        kDeadline));
-    const auto messages = messagesOf(*bridge);
+    const auto messages = test::messagesOf(*bridge);
     EXPECT_EQ(messages.size(), AgentBridge::activityLimit);
     EXPECT_EQ(messages.front(), "entry 1");
 }

@@ -25,13 +25,6 @@ unsigned modeOf(const std::filesystem::path& file) {
     return info.st_mode & 0777;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 TEST(DebugLog, TheFirstLineCreatesAPrivateFileAndLaterLinesAreAppended) {
     test::TempDir dir;
     DebugLogSink sink(dir / "vantry-debug.log");
@@ -89,7 +82,7 @@ TEST(DebugLog, LinesFromConcurrentThreadsNeverInterleave) {
 
     const std::regex line(timestamp + R"(\[Test\] (\d+):(\d+))" + padding);
     std::set<std::string> seen;
-    const auto lines = linesOf(test::readFile(sink.path()));
+    const auto lines = test::linesOf(test::readFile(sink.path()));
     EXPECT_EQ(lines.size(), static_cast<size_t>(threads * perThread));
     for (const auto& text : lines) {
         std::smatch match;
@@ -97,7 +90,7 @@ TEST(DebugLog, LinesFromConcurrentThreadsNeverInterleave) {
         seen.insert(match[1].str() + ":" + match[2].str());
     }
     EXPECT_EQ(seen.size(), static_cast<size_t>(threads * perThread));
-    EXPECT_EQ(linesOf(printed).size(), static_cast<size_t>(threads * perThread));
+    EXPECT_EQ(test::linesOf(printed).size(), static_cast<size_t>(threads * perThread));
 }
 
 TEST(DebugLog, ASymlinkPlantedAtThePathIsNotFollowed) {

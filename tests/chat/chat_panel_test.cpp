@@ -54,13 +54,6 @@ void xdotool(std::vector<std::string> arguments) {
     EXPECT_EQ(status->load(), 0) << spec.arguments.front();
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 class ChatPanelTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -191,7 +184,7 @@ TEST_F(ChatPanelTest, SendCapturesACheckpointThenAsksTheAgentAndShowsTheReplyVer
     ASSERT_EQ(manager->checkpoints().size(), 1u);
     EXPECT_EQ(manager->checkpoints()[0].description, "Before: Make the header blue, and keep...");
     EXPECT_FALSE(manager->checkpoints()[0].fileSnapshots.empty());
-    const auto requests = linesOf(test::readFile(project / "requests.jsonl"));
+    const auto requests = test::linesOf(test::readFile(project / "requests.jsonl"));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(json::parse(requests[0])["prompt"], prompt);
     EXPECT_EQ(thinking, (std::vector<bool>{true, false}));

@@ -48,13 +48,6 @@ std::string fixtureLine(const std::vector<std::string>& options) {
     return line;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 class DevServerTest : public testing::Test {
   protected:
     void SetUp() override { test::runMainLoopFor(1ms); }  // this thread is the main thread
@@ -126,7 +119,7 @@ TEST_F(DevServerTest, ViteArrowLineMakesItReadyAndStartWhileRunningDoesNothing) 
     EXPECT_FALSE(server->portConflict());
     EXPECT_GT(notifications, 0);
     test::runMainLoopFor(200ms);
-    EXPECT_EQ(linesOf(test::readFile(launches)).size(), 1u);
+    EXPECT_EQ(test::linesOf(test::readFile(launches)).size(), 1u);
 }
 
 TEST_F(DevServerTest, SilentServerBecomesReadyWhenItsPortAcceptsAConnection) {
@@ -260,7 +253,7 @@ TEST_F(DevServerTest, StopEndsTheShellTheServerAndWhatTheServerStarted) {
         port);
     server->start();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return server->isReady(); }, kDeadline));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return linesOf(test::readFile(family)).size() == 1; },
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::linesOf(test::readFile(family)).size() == 1; },
                                        kDeadline));
     pid_t nodePid = 0, grandchildPid = 0;
     std::istringstream(test::readFile(family)) >> nodePid >> grandchildPid;
@@ -297,7 +290,7 @@ TEST_F(DevServerTest, RestartClearsAtOnceAndLaunchesAgain) {
     EXPECT_FALSE(server->isReady());
 
     ASSERT_TRUE(test::runMainLoopUntil(
-        [&] { return linesOf(test::readFile(launches)).size() == 2 && server->isReady(); },
+        [&] { return test::linesOf(test::readFile(launches)).size() == 2 && server->isReady(); },
         kDeadline));
     EXPECT_TRUE(server->isRunning());
     ASSERT_TRUE(test::runMainLoopUntil([&] { return server->lastError().has_value(); }, kDeadline));

@@ -35,6 +35,9 @@ private:
 };
 
 void writeFile(const std::filesystem::path& file, const std::string& contents);
+
+// The text cut at its line feeds (a last line without one still counts).
+std::vector<std::string> linesOf(const std::string& text);
 std::string readFile(const std::filesystem::path& file);
 
 // A TCP port on 127.0.0.1 that was free a moment ago (bound to port 0, then released).
