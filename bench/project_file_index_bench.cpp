@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-#include "chat/project_file_index.h"
+#include "project/project_file_index.h"
 #include "platform/child_process.h"
 #include "platform/main_queue.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "git/git_runner.h"
+#include "platform/git_runner.h"
 #include "platform/main_queue.h"
 #include "tracking/git_diff_tracker.h"
 #include "tracking/session_state.h"

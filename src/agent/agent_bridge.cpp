@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "agent/line_framer.h"
-#include "app/app_notifications.h"
-#include "app/debug_log.h"
+#include "platform/app_notifications.h"
+#include "platform/debug_log.h"
 #include "build_settings.h"
 #include "platform/child_process.h"
 #include "platform/file_manager.h"

@@ -19,8 +19,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/app_notifications.h"
-#include "app/debug_log.h"
+#include "platform/app_notifications.h"
+#include "platform/debug_log.h"
 #include "platform/file_manager.h"
 #include "platform/main_queue.h"
 

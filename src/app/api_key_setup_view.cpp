@@ -1,7 +1,7 @@
 #include "app/api_key_setup_view.h"
 
-#include "app/app_state.h"
-#include "app/debug_log.h"
+#include "state/app_state.h"
+#include "platform/debug_log.h"
 #include "build_settings.h"
 #include "storage/keychain_store.h"
 

@@ -1,9 +1,9 @@
 #include "app/app_menu.h"
 
 #include "agent/checkpoint_manager.h"
-#include "app/app_notifications.h"
-#include "app/app_state.h"
-#include "app/debug_log.h"
+#include "platform/app_notifications.h"
+#include "state/app_state.h"
+#include "platform/debug_log.h"
 #include "platform/main_queue.h"
 #include "platform/updater.h"
 

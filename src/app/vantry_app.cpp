@@ -5,8 +5,8 @@
 #include <csignal>
 
 #include "app/app_menu.h"
-#include "app/app_state.h"
-#include "app/debug_log.h"
+#include "state/app_state.h"
+#include "platform/debug_log.h"
 #include "app/main_window.h"
 #include "app/palette.h"
 #include "git/github_auth_manager.h"

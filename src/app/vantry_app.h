@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_terminator.h"
+#include "state/app_terminator.h"
 
 namespace vantry {
 

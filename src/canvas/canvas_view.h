@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_notifications.h"
+#include "platform/app_notifications.h"
 #include "canvas/canvas_toolbar.h"
-#include "canvas/element_info.h"
+#include "inspect/element_info.h"
 #include "canvas/element_overlay.h"
 #include "canvas/error_overlay.h"
 #include "canvas/processing_indicator.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "canvas/element_info.h"
+#include "inspect/element_info.h"
 
 namespace vantry {
 

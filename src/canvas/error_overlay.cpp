@@ -1,6 +1,6 @@
 #include "canvas/error_overlay.h"
 
-#include "canvas/error_overlay_rules.h"
+#include "preview/error_overlay_rules.h"
 
 namespace vantry {
 

@@ -1,6 +1,6 @@
 #include "canvas/preview_page_adapter.h"
 
-#include "canvas/canvas_state.h"
+#include "preview/canvas_state.h"
 #include "canvas/preview_web_view.h"
 
 namespace vantry {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "canvas/page_script_runner.h"
-#include "canvas/preview_page.h"
+#include "inspect/page_script_runner.h"
+#include "preview/preview_page.h"
 
 namespace vantry {
 

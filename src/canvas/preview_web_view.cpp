@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "build_settings.h"
 #include "platform/glib_owners.h"
 #include "platform/xdg_paths.h"

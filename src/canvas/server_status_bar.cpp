@@ -1,6 +1,6 @@
 #include "canvas/server_status_bar.h"
 
-#include "canvas/server_status_rules.h"
+#include "preview/server_status_rules.h"
 #include "project/dev_server.h"
 
 namespace vantry {

@@ -1,6 +1,6 @@
 #include "canvas/source_hint.h"
 
-#include "canvas/source_hint_rules.h"
+#include "preview/source_hint_rules.h"
 
 namespace vantry {
 

@@ -2,7 +2,7 @@
 
 #include <gtkmm.h>
 
-#include "canvas/source_location.h"
+#include "inspect/source_location.h"
 
 namespace vantry {
 

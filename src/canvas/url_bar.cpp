@@ -1,6 +1,6 @@
 #include "canvas/url_bar.h"
 
-#include "canvas/url_display.h"
+#include "preview/url_display.h"
 
 namespace vantry {
 

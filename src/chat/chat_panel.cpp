@@ -4,16 +4,17 @@
 
 #include "agent/agent_bridge.h"
 #include "agent/checkpoint_manager.h"
-#include "app/app_notifications.h"
-#include "app/app_state.h"
+#include "platform/app_notifications.h"
+#include "state/app_state.h"
 #include "chat/changed_files_panel.h"
 #include "chat/chat_message_view.h"
 #include "chat/mention_popover.h"
 #include "chat/mention_text_view.h"
-#include "chat/project_file_index.h"
+#include "project/project_file_index.h"
 #include "chat/scroll_animation.h"
 #include "chat/terminal_view.h"
-#include "chat/upload_folder.h"
+#include "prompt/prompt_rules.h"
+#include "prompt/upload_folder.h"
 #include "platform/main_queue.h"
 #include "platform/perceived_text.h"
 #include "platform/thread_pool.h"
@@ -24,11 +25,6 @@ namespace vantry {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Characters of the prompt that name its checkpoint.
-constexpr std::size_t checkpointPromptCharacters = 30;
-// A first class this long or longer says nothing useful about the element.
-constexpr std::size_t maxClassCharacters = 30;
 
 constexpr auto inputFocusDelay = 100ms;
 constexpr auto terminalFocusDelay = 200ms;
@@ -43,66 +39,9 @@ Gtk::Widget* makeRule() {
     return rule;
 }
 
-// The last part of a "/"-separated path, trailing separators ignored.
-std::string lastPathComponent(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos || path.size() == 1) return path;
-    return path.substr(slash + 1);
-}
-
-std::size_t characterCount(const std::string& text) {
-    return perceivedLength(perceivedPrefix(text, text.size()));
-}
-
 }  // namespace
 
 // --- Rules.
-
-std::string ChatPanel::checkpointDescription(const std::string& prompt) {
-    return "Before: " + perceivedPrefix(prompt, checkpointPromptCharacters) + "...";
-}
-
-std::string ChatPanel::elementDescription(const ElementInfo& element) {
-    std::string description;
-    if (element.componentName && !element.componentName->empty())
-        description = *element.componentName;
-    else
-        description = "<" + element.tagName + ">";
-    if (element.source) {
-        description += " in " + lastPathComponent(element.source->file) + ":" +
-                       std::to_string(element.source->line);
-    }
-    if (element.elementId && !element.elementId->empty())
-        return description + " (id=\"" + *element.elementId + "\")";
-    if (element.className && !element.className->empty()) {
-        const std::string& classes = *element.className;
-        const std::string firstClass = classes.substr(0, classes.find(' '));
-        if (characterCount(firstClass) < maxClassCharacters)
-            description += " (class=\"" + firstClass + "\")";
-    }
-    return description;
-}
-
-std::string ChatPanel::formatDroppedPaths(const std::vector<std::string>& paths) {
-    std::string text;
-    for (const auto& path : paths) {
-        if (!text.empty()) text += ' ';
-        if (path.find(' ') != std::string::npos)
-            text += "\"" + path + "\"";
-        else
-            text += path;
-    }
-    return text;
-}
-
-int ChatPanel::movedSelection(int index, std::size_t count, bool down) {
-    if (down) {
-        const int last = static_cast<int>(std::max<std::size_t>(count, 1)) - 1;
-        return std::min(index + 1, last);
-    }
-    return std::max(index - 1, 0);
-}
 
 std::optional<std::string> ChatPanel::saveDroppedImage(const std::string& projectPath,
                                                        const Glib::RefPtr<Gdk::Texture>& image,

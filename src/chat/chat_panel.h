@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "canvas/element_info.h"
-#include "chat/project_file.h"
+#include "inspect/element_info.h"
+#include "project/project_file.h"
 
 namespace vantry {
 
@@ -51,18 +51,6 @@ class ChatPanel : public Gtk::Box {
     ChatPanel(const ChatPanel&) = delete;
     ChatPanel& operator=(const ChatPanel&) = delete;
 
-    // --- Rules, kept apart from the widgets so they can be checked alone.
-
-    // "Before: ", the prompt's first 30 characters as a reader counts them, and "..."
-    // (always, also after a shorter prompt).
-    static std::string checkpointDescription(const std::string& prompt);
-    // One line naming an inspected element: component (or <tag>), source file and line,
-    // and its id or else its first class.
-    static std::string elementDescription(const ElementInfo& element);
-    // Dropped paths as prompt text: a path with a space in double quotes, joined by spaces.
-    static std::string formatDroppedPaths(const std::vector<std::string>& paths);
-    // The mention list's highlight after an arrow key, for a list of `count` files.
-    static int movedSelection(int index, std::size_t count, bool down);
     // Writes a dropped image as a PNG file in the project's uploads folder; its path, or
     // none. Any thread.
     static std::optional<std::string> saveDroppedImage(const std::string& projectPath,

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "chat/project_file.h"
+#include "project/project_file.h"
 
 namespace vantry {
 

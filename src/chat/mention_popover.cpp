@@ -1,6 +1,6 @@
 #include "chat/mention_popover.h"
 
-#include "app/app_notifications.h"
+#include "platform/app_notifications.h"
 #include "chat/file_row.h"
 #include "chat/scroll_animation.h"
 #include "platform/main_queue.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "chat/project_file.h"
+#include "project/project_file.h"
 
 namespace vantry {
 

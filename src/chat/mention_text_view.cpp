@@ -2,9 +2,9 @@
 
 #include <any>
 
-#include "app/app_notifications.h"
-#include "chat/mention_rules.h"
-#include "chat/project_file.h"
+#include "platform/app_notifications.h"
+#include "prompt/mention_rules.h"
+#include "project/project_file.h"
 #include "platform/main_queue.h"
 
 namespace vantry {

@@ -7,8 +7,9 @@
 #include <cerrno>
 #include <optional>
 
-#include "app/debug_log.h"
-#include "chat/terminal_rules.h"
+#include "platform/debug_log.h"
+#include "chat/terminal_keys.h"
+#include "terminal/terminal_rules.h"
 #include "platform/main_queue.h"
 #include "platform/process_environment.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/main_queue.h"
 #include "platform/thread_pool.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "git/git_runner.h"
+#include "platform/git_runner.h"
 #include "git/git_sync_status.h"
 #include "platform/observable.h"
 #include "tracking/session_change.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/fd_io.h"
 #include "platform/xdg_paths.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "build_settings.h"
 #include "platform/glib_owners.h"
 #include "platform/main_queue.h"

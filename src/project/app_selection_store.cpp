@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/defaults_store.h"
 
 namespace vantry {

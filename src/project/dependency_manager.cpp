@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/child_process.h"
 #include "platform/file_manager.h"
 #include "platform/login_shell.h"

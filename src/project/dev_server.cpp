@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/child_process.h"
 #include "platform/login_shell.h"
 #include "platform/main_queue.h"

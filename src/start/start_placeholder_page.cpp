@@ -1,6 +1,6 @@
 #include "start/start_placeholder_page.h"
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 
 namespace vantry {
 

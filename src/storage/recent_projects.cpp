@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/defaults_store.h"
 #include "platform/uuid.h"
 

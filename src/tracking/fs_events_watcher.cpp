@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/inotify_tree_watcher.h"
 #include "platform/main_queue.h"
 #include "tracking/fs_event_filter.h"

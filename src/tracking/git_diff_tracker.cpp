@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "app/debug_log.h"
-#include "git/git_runner.h"
+#include "platform/debug_log.h"
+#include "platform/git_runner.h"
 #include "platform/main_queue.h"
 #include "platform/serial_queue.h"
 #include "tracking/session_state.h"

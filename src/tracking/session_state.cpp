@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/main_queue.h"
 
 namespace vantry {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "agent/agent_bridge.h"
-#include "app/app_notifications.h"
+#include "platform/app_notifications.h"
 #include "build_settings.h"
 #include "bridge_activity.h"
 #include "test_support.h"

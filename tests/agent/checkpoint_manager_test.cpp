@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_notifications.h"
-#include "app/debug_log.h"
+#include "platform/app_notifications.h"
+#include "platform/debug_log.h"
 #include "platform/main_queue.h"
 #include "test_support.h"
 

@@ -16,10 +16,10 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/checkpoint_manager.h"
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/main_window.h"
 #include "app/palette.h"
-#include "canvas/canvas_state.h"
+#include "preview/canvas_state.h"
 #include "canvas/preview_web_view.h"
 #include "platform/child_process.h"
 #include "platform/process_group_registry.h"

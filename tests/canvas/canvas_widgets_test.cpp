@@ -8,10 +8,10 @@
 #include <any>
 #include <memory>
 
-#include "app/app_notifications.h"
-#include "app/app_state.h"
+#include "platform/app_notifications.h"
+#include "state/app_state.h"
 #include "app/palette.h"
-#include "canvas/canvas_state.h"
+#include "preview/canvas_state.h"
 #include "canvas/canvas_view.h"
 #include "canvas/element_overlay.h"
 #include "canvas/error_overlay.h"

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/child_process.h"
 #include "platform/main_queue.h"
 #include "test_support.h"

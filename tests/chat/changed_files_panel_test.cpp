@@ -10,7 +10,7 @@
 
 #include "app/palette.h"
 #include "chat/changed_file_row.h"
-#include "git/git_runner.h"
+#include "platform/git_runner.h"
 #include "screenshot.h"
 #include "test_support.h"
 #include "tracking/git_diff_tracker.h"

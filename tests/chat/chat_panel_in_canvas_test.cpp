@@ -5,8 +5,8 @@
 #include <any>
 #include <string>
 
-#include "app/app_notifications.h"
-#include "app/app_state.h"
+#include "platform/app_notifications.h"
+#include "state/app_state.h"
 #include "app/palette.h"
 #include "canvas/canvas_view.h"
 #include "chat/changed_files_panel.h"

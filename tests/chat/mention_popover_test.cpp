@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_notifications.h"
+#include "platform/app_notifications.h"
 #include "app/palette.h"
 #include "chat/file_row.h"
 #include "test_support.h"

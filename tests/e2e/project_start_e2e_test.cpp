@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "platform/process_group_registry.h"
 #include "project/dev_server.h"
 #include "test_support.h"

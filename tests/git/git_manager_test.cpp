@@ -12,8 +12,8 @@
 #include <tuple>
 #include <vector>
 
-#include "app/debug_log.h"
-#include "git/git_runner.h"
+#include "platform/debug_log.h"
+#include "platform/git_runner.h"
 #include "test_support.h"
 
 using namespace vantry;

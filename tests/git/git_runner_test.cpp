@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "git/git_runner.h"
+#include "platform/git_runner.h"
 #include "test_support.h"
 
 using namespace vantry;

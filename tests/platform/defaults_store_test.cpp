@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "test_support.h"
 
 using namespace vantry;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/child_process.h"
 #include "platform/login_shell.h"
 #include "platform/port_probe.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "test_support.h"
 #include "tracking/fs_event_filter.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/debug_log.h"
-#include "git/git_runner.h"
+#include "platform/debug_log.h"
+#include "platform/git_runner.h"
 #include "platform/main_queue.h"
 #include "test_support.h"
 #include "tracking/session_state.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/main_queue.h"
 #include "test_support.h"
 

@@ -4,7 +4,7 @@
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/content_view.h"
 #include "canvas/canvas_view.h"
 #include "start/start_placeholder_page.h"

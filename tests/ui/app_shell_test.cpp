@@ -12,7 +12,7 @@
 #include <mutex>
 #include <regex>
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/child_process.h"
 #include "test_support.h"
 

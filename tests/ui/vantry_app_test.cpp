@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
-#include "app/app_state.h"
-#include "app/debug_log.h"
+#include "state/app_state.h"
+#include "platform/debug_log.h"
 #include "app/main_window.h"
 #include "test_support.h"
 

@@ -1,0 +1,17 @@
+#include "chat/terminal_keys.h"
+
+#include <gdk/gdkkeysyms.h>
+
+namespace vantry {
+
+TerminalKeyOwner terminalKeyOwner(unsigned keyval, bool control, bool shift, bool alt) {
+    if (control && shift) {
+        if (keyval == GDK_KEY_C || keyval == GDK_KEY_c) return TerminalKeyOwner::copy;
+        if (keyval == GDK_KEY_V || keyval == GDK_KEY_v) return TerminalKeyOwner::paste;
+        return TerminalKeyOwner::application;
+    }
+    if (control || alt || keyval == GDK_KEY_Escape) return TerminalKeyOwner::shell;
+    return TerminalKeyOwner::application;
+}
+
+}  // namespace vantry

@@ -1,0 +1,113 @@
+#include "platform/debug_log.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+
+using namespace vantry;
+
+namespace {
+
+const std::string timestamp = R"(\[\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z\] )";
+
+unsigned modeOf(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) return 0;
+    return info.st_mode & 0777;
+}
+
+TEST(DebugLog, TheFirstLineCreatesAPrivateFileAndLaterLinesAreAppended) {
+    test::TempDir dir;
+    DebugLogSink sink(dir / "vantry-debug.log");
+
+    testing::internal::CaptureStdout();
+    sink.write("[Vantry] first");
+    sink.write("[DevServer] second\nwith a break");
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(modeOf(sink.path()), 0600u);
+    const std::string contents = test::readFile(sink.path());
+    EXPECT_TRUE(
+        std::regex_match(contents, std::regex(timestamp + R"(\[Vantry\] first\n)" + timestamp +
+                                              R"(\[DevServer\] second\nwith a break\n)")))
+        << contents;
+    EXPECT_EQ(printed, "[Vantry] first\n[DevServer] second\nwith a break\n");
+}
+
+TEST(DebugLog, AnExistingFileIsAppendedToAndMadePrivate) {
+    test::TempDir dir;
+    const auto file = dir / "vantry-debug.log";
+    test::writeFile(file, "earlier line\n");
+    std::filesystem::permissions(file, std::filesystem::perms(0644));
+
+    DebugLogSink sink(file);
+    testing::internal::CaptureStdout();
+    sink.write("[Vantry] later");
+    testing::internal::GetCapturedStdout();
+
+    const std::string contents = test::readFile(file);
+    EXPECT_TRUE(std::regex_match(
+        contents, std::regex("earlier line\n" + timestamp + R"(\[Vantry\] later\n)")))
+        << contents;
+    EXPECT_EQ(modeOf(file), 0600u);
+}
+
+TEST(DebugLog, LinesFromConcurrentThreadsNeverInterleave) {
+    test::TempDir dir;
+    DebugLogSink sink(dir / "vantry-debug.log");
+    constexpr int threads = 4;
+    constexpr int perThread = 300;
+    const std::string padding(300, '.');  // long lines make a split write likely if unguarded
+
+    testing::internal::CaptureStdout();
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < perThread; ++i) {
+                sink.write("[Test] " + std::to_string(t) + ":" + std::to_string(i) + padding);
+            }
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    const std::regex line(timestamp + R"(\[Test\] (\d+):(\d+))" + padding);
+    std::set<std::string> seen;
+    const auto lines = test::linesOf(test::readFile(sink.path()));
+    EXPECT_EQ(lines.size(), static_cast<size_t>(threads * perThread));
+    for (const auto& text : lines) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(text, match, line)) << text;
+        seen.insert(match[1].str() + ":" + match[2].str());
+    }
+    EXPECT_EQ(seen.size(), static_cast<size_t>(threads * perThread));
+    EXPECT_EQ(test::linesOf(printed).size(), static_cast<size_t>(threads * perThread));
+}
+
+TEST(DebugLog, ASymlinkPlantedAtThePathIsNotFollowed) {
+    test::TempDir dir;
+    const auto target = dir / "someone-elses-file";
+    test::writeFile(target, "precious\n");
+    const auto link = dir / "vantry-debug.log";
+    std::filesystem::create_symlink(target, link);
+
+    DebugLogSink sink(link);
+    testing::internal::CaptureStdout();
+    sink.write("[Vantry] must not land in the target");
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(test::readFile(target), "precious\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(printed, "[Vantry] must not land in the target\n");  // still printed
+}
+
+}  // namespace

@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <glib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "agent/checkpoint_manager.h"
+#include "platform/app_notifications.h"
+#include "state/app_state.h"
+#include "git/git_manager.h"
+#include "platform/git_runner.h"
+#include "platform/defaults_store.h"
+#include "project/app_selection_store.h"
+#include "project/dependency_manager.h"
+#include "project/dev_server.h"
+#include "storage/recent_projects.h"
+#include "tracking/fs_events_watcher.h"
+#include "tracking/git_diff_tracker.h"
+#include "tracking/session_state.h"
+#include "test_support.h"
+
+using namespace vantry;
+using namespace std::chrono_literals;
+using Screen = AppState::Screen;
+
+namespace {
+
+const std::string devServerScript = std::string(VANTRY_TEST_FIXTURES) + "/servers/dev_server.js";
+
+bool acceptsConnections(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool open = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return open;
+}
+
+// A Vite app whose dev script starts the stand-in server on the given port and says it is
+// ready. With installed = true it already has its node_modules, so no install runs.
+void writeApp(const std::filesystem::path& folder, const std::string& name, int port, bool installed,
+              const std::string& say = "ready") {
+    std::string dev = "node " + devServerScript + " --listen --port " + std::to_string(port);
+    if (!say.empty()) dev += " --say " + say;
+    test::writeFile(folder / "package.json",
+                    R"({"name": ")" + name + R"(", "scripts": {"dev": ")" + dev +
+                        R"("}, "devDependencies": {"vite": "5.4.11"}})");
+    if (installed) std::filesystem::create_directories(folder / "node_modules" / "vite");
+}
+
+// Records every screen the state passes through.
+struct ScreenRecorder {
+    explicit ScreenRecorder(AppState& state) : state(state), last(state.currentScreen()) {
+        connection = state.signalChanged().connect([this] {
+            if (this->state.currentScreen() != last) {
+                last = this->state.currentScreen();
+                screens.push_back(last);
+            }
+        });
+    }
+    ~ScreenRecorder() { connection.disconnect(); }
+    AppState& state;
+    Screen last;
+    std::vector<Screen> screens;
+    sigc::connection connection;
+};
+
+bool recentHas(const std::string& path) {
+    for (const auto& project : RecentProjects::loadRecentProjects()) {
+        if (project.path == path) return true;
+    }
+    return false;
+}
+
+// An npm on PATH whose "install" runs the given body; everything else goes to the real npm
+// (dev servers start with "npm run dev").
+class StubNpm {
+public:
+    StubNpm(const std::string& installBody) {
+        gchar* found = g_find_program_in_path("npm");
+        const std::string realNpm = found ? found : "npm";
+        g_free(found);
+        test::writeFile(dir_ / "npm", "#!/bin/sh\n[ \"$1\" = install ] || exec " + realNpm +
+                                          " \"$@\"\n" + installBody + "\n");
+        std::filesystem::permissions(dir_ / "npm", std::filesystem::perms::owner_all);
+        oldPath_ = std::getenv("PATH");
+        ::setenv("PATH", (dir_.path().string() + ":" + oldPath_).c_str(), 1);
+    }
+    ~StubNpm() { ::setenv("PATH", oldPath_.c_str(), 1); }
+
+private:
+    test::TempDir dir_;
+    std::string oldPath_;
+};
+
+}  // namespace
+
+TEST(AppState, OneAppPassesThroughInstallingToTheCanvasAndClosingStopsItsServer) {
+    test::TempDir root;
+    const int port = test::freeLoopbackPort();
+    writeApp(root.path(), "solo", port, true);
+
+    AppState state;
+    ScreenRecorder recorder(state);
+    state.loadProject(root.path());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
+
+    EXPECT_EQ(recorder.screens,
+              (std::vector<Screen> {Screen::loading, Screen::installing, Screen::loading, Screen::canvas}));
+    ASSERT_TRUE(state.devServer());
+    EXPECT_TRUE(state.devServer()->isReady());
+    ASSERT_TRUE(state.projectInfo());
+    EXPECT_EQ(state.projectInfo()->port, port);
+    EXPECT_TRUE(recentHas(root.path()));
+    // npm echoes the script line, phrase and all, a moment before the server listens.
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return acceptsConnections(port); }, 10s));
+
+    state.closeProject(false);
+    EXPECT_EQ(state.currentScreen(), Screen::open);
+    EXPECT_FALSE(state.devServer());
+    EXPECT_FALSE(state.projectInfo());
+    EXPECT_TRUE(state.dependencyManager()) << "the installer stays until the next start";
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return !acceptsConnections(port); }, 10s))
+        << "the server's whole process group is stopped";
+}
+
+TEST(AppState, MonorepoStopsInThePickerAndContinuesWithTheChosenAppUnderTheRoot) {
+    test::TempDir root;
+    test::writeFile(root / "turbo.json", "{}");
+    const int webPort = test::freeLoopbackPort();
+    writeApp(root / "apps" / "web", "web", webPort, true);
+    writeApp(root / "apps" / "admin", "admin", test::freeLoopbackPort(), true);
+    std::filesystem::create_directories(root / "node_modules" / "vite");
+
+    AppState state;
+    state.loadProject(root.path());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::appPicker; }));
+    ASSERT_EQ(state.discoveredApps().size(), 2u);
+    EXPECT_EQ(state.discoveredApps()[0].name, "admin");
+    EXPECT_EQ(state.pendingProjectPath(), root.path().string());
+
+    const DiscoveredApp web = state.discoveredApps()[1];
+    state.selectApp(web);
+    EXPECT_TRUE(state.discoveredApps().empty());
+    EXPECT_FALSE(state.pendingProjectPath());
+    EXPECT_EQ(AppSelectionStore::selectedApps(DefaultsStore::standard()).at(root.path().string()), web.path);
+
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
+    EXPECT_EQ(state.devServer()->projectPath(), web.path);
+    EXPECT_TRUE(recentHas(root.path())) << "recent projects remember the root, not the app";
+    EXPECT_FALSE(recentHas(web.path));
+    state.closeProject(false);
+}
+
+TEST(AppState, SelectingAnAppWithoutAPendingFolderDoesNothing) {
+    AppState state;
+    const Screen before = state.currentScreen();
+    DiscoveredApp app;
+    app.path = "/nowhere";
+    app.name = "nowhere";
+    state.selectApp(app);
+    test::runMainLoopFor(50ms);
+    EXPECT_EQ(state.currentScreen(), before);
+    EXPECT_FALSE(state.projectInfo());
+}
+
+TEST(AppState, AFolderWithoutAnAppReturnsToTheStartScreenWithTheReason) {
+    test::TempDir root;
+    AppState state;
+    state.loadProject(root.path());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.loadError().has_value(); }));
+    EXPECT_EQ(state.currentScreen(), Screen::open);
+    EXPECT_EQ(*state.loadError(),
+              "Couldn't find a React project in this folder. Try selecting the folder that contains "
+              "your project files.");
+    EXPECT_FALSE(state.projectInfo());
+}
+
+TEST(AppState, AFailedInstallShowsTheFailureAndStartsNothing) {
+    StubNpm npm("echo 'npm ERR! broken' >&2; exit 1");
+    test::TempDir root;
+    const int port = test::freeLoopbackPort();
+    writeApp(root.path(), "broken", port, false);
+    test::writeFile(root / "package-lock.json", "{}");
+
+    AppState state;
+    state.loadProject(root.path());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.loadError().has_value(); }, 30s));
+    EXPECT_EQ(state.currentScreen(), Screen::open);
+    EXPECT_EQ(*state.loadError(), "Failed to install dependencies. Please check your project setup.");
+    EXPECT_FALSE(state.devServer());
+    EXPECT_FALSE(recentHas(root.path()));
+    EXPECT_TRUE(state.projectInfo()) << "what the start made stays until the next load or close";
+}
+
+TEST(AppState, AServerThatNeverBecomesReadyStillReachesTheCanvasAfterTheLastCheck) {
+    test::TempDir root;
+    writeApp(root.path(), "silent", test::freeLoopbackPort(), true, "");
+    // Prints nothing and never listens: only the wait's limit ends it.
+    test::writeFile(root / "package.json",
+                    R"({"name": "silent", "scripts": {"dev": "node -e 'setInterval(() => {}, 1000)'"},
+                        "devDependencies": {"vite": "5.4.11"}})");
+
+    AppState::Options options;
+    options.readinessInterval = 5ms;
+    AppState state(options);
+    state.loadProject(root.path());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
+    ASSERT_TRUE(state.devServer());
+    EXPECT_FALSE(state.devServer()->isReady());
+    state.closeProject(true);
+    EXPECT_EQ(state.currentScreen(), Screen::canvas) << "closing with keepScreen leaves the screen";
+}
+
+TEST(AppState, APipelineOvertakenByANewerLoadNeverStartsTheOldProject) {
+    // The old project's install takes long; the user opens another project meanwhile.
+    StubNpm npm("sleep 30; mkdir -p node_modules/vite");
+    test::TempDir first;
+    test::TempDir second;
+    const int firstPort = test::freeLoopbackPort();
+    writeApp(first.path(), "first", firstPort, false);
+    test::writeFile(first / "package-lock.json", "{}");
+    writeApp(second.path(), "second", test::freeLoopbackPort(), true);
+
+    AppState state;
+    state.loadProject(first.path());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::installing; }, 30s));
+    state.loadProject(second.path());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
+
+    EXPECT_EQ(state.projectInfo()->name, "second");
+    EXPECT_FALSE(recentHas(first.path()));
+    EXPECT_FALSE(acceptsConnections(firstPort));
+    EXPECT_TRUE(DependencyManager::needsPackageInstall(first.path()))
+        << "the stopped install leaves nothing that counts as installed";
+    state.closeProject(false);
+}
+
+TEST(AppState, ClosingWhileInstallingEndsThePipeline) {
+    StubNpm npm("sleep 30; mkdir -p node_modules/vite");
+    test::TempDir root;
+    writeApp(root.path(), "slow", test::freeLoopbackPort(), false);
+    test::writeFile(root / "package-lock.json", "{}");
+
+    AppState state;
+    state.loadProject(root.path());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::installing; }, 30s));
+    state.closeProject(false);
+    test::runMainLoopFor(300ms);
+    EXPECT_EQ(state.currentScreen(), Screen::open);
+    EXPECT_FALSE(state.loadError()) << "a closed project is not reported as a failed install";
+    EXPECT_FALSE(state.devServer());
+    EXPECT_FALSE(recentHas(root.path()));
+}
+
+namespace {
+
+void git(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
+    auto result = GitRunner::run(arguments, folder.string(), true);
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+}
+
+// A committed app; commits carry their identity in the environment (a fresh machine has none).
+void makeGitProject(const std::filesystem::path& root, int port) {
+    ::setenv("GIT_AUTHOR_NAME", "Vantry Test", 1);
+    ::setenv("GIT_AUTHOR_EMAIL", "test@vantry.invalid", 1);
+    ::setenv("GIT_COMMITTER_NAME", "Vantry Test", 1);
+    ::setenv("GIT_COMMITTER_EMAIL", "test@vantry.invalid", 1);
+    writeApp(root, "tracked", port, true);
+    test::writeFile(root / ".gitignore", "node_modules/\n");
+    test::writeFile(root / "src" / "App.tsx", "export const App = () => null;\n");
+    git(root, {"-c", "init.defaultBranch=main", "init", "-q"});
+    git(root, {"add", "-A"});
+    git(root, {"commit", "-q", "-m", "Initial commit"});
+}
+
+}  // namespace
+
+TEST(AppStateTracking, AGitProjectGetsABaselineAGitManagerAWatcherAndAFirstCheckpoint) {
+    test::TempDir root;
+    makeGitProject(root.path(), test::freeLoopbackPort());
+
+    AppState state;
+    int filesChanged = 0;
+    auto observer = AppNotificationCenter::shared().observe(
+        AppNotification::filesChanged, [&](const NotificationUserInfo&) { ++filesChanged; });
+    state.loadProject(root.path());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
+
+    const auto& session = SessionState::shared();
+    ASSERT_TRUE(session.projectBaseline());
+    EXPECT_EQ(session.projectBaseline()->commitHash.size(), 40u);
+    EXPECT_TRUE(session.isGitRepo());
+    EXPECT_TRUE(state.gitManager());
+    ASSERT_TRUE(state.fsEventsWatcher());
+    ASSERT_TRUE(state.checkpointManager());
+    ASSERT_EQ(state.checkpointManager()->checkpoints().size(), 1u);
+    EXPECT_EQ(state.checkpointManager()->checkpoints()[0].description, "Session Start");
+
+    // A save from any editor reaches the session's uncommitted changes.
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.fsEventsWatcher()->isStreamReady(); }));
+    test::writeFile(root / "src" / "App.tsx", "export const App = () => <p>changed</p>;\n");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !session.uncommittedChanges().empty(); }, 10s));
+    EXPECT_EQ(session.uncommittedChanges()[0].path, "src/App.tsx");
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return filesChanged > 0; }));
+
+    state.closeProject(false);
+    test::runMainLoopFor(50ms);
+    EXPECT_FALSE(session.currentProjectPath()) << "closing clears the session";
+    EXPECT_FALSE(state.gitManager());
+    EXPECT_FALSE(state.fsEventsWatcher());
+    EXPECT_FALSE(state.checkpointManager());
+    EXPECT_FALSE(state.gitDiffTracker());
+    observer.disconnect();
+}
+
+TEST(AppStateTracking, AFolderWithoutGitIsWatchedWithoutAGitManagerOrBaseline) {
+    test::TempDir root;
+    writeApp(root.path(), "plain", test::freeLoopbackPort(), true);
+
+    AppState state;
+    state.loadProject(root.path());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
+    EXPECT_FALSE(state.gitManager());
+    EXPECT_TRUE(state.fsEventsWatcher());
+    EXPECT_FALSE(SessionState::shared().projectBaseline());
+    EXPECT_FALSE(SessionState::shared().isGitRepo());
+    state.closeProject(false);
+}
