@@ -32,9 +32,9 @@
 #include <thread>
 #include <vector>
 
-#include "project/project_file_index.h"
 #include "platform/child_process.h"
 #include "platform/main_queue.h"
+#include "project/project_file_index.h"
 
 namespace fs = std::filesystem;
 using vantry::ProjectFileIndex;

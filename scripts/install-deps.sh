@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth dbus dbus-x11 gnome-keyring at-spi2-core
   git lsof procps xdg-utils desktop-file-utils
-  imagemagick xdotool fzf
+  imagemagick xdotool fzf clang-format ccache
 )
 
 # node and npm may come from elsewhere than Debian (a newer build on PATH); only

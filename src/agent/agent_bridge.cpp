@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "agent/line_framer.h"
-#include "platform/app_notifications.h"
-#include "platform/debug_log.h"
 #include "build_settings.h"
+#include "platform/app_notifications.h"
 #include "platform/child_process.h"
+#include "platform/debug_log.h"
 #include "platform/file_manager.h"
 #include "platform/main_queue.h"
 #include "platform/perceived_text.h"

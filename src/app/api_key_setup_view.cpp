@@ -1,8 +1,8 @@
 #include "app/api_key_setup_view.h"
 
-#include "state/app_state.h"
-#include "platform/debug_log.h"
 #include "build_settings.h"
+#include "platform/debug_log.h"
+#include "state/app_state.h"
 #include "storage/keychain_store.h"
 
 namespace vantry {

@@ -2,10 +2,10 @@
 
 #include "agent/checkpoint_manager.h"
 #include "platform/app_notifications.h"
-#include "state/app_state.h"
 #include "platform/debug_log.h"
 #include "platform/main_queue.h"
 #include "platform/updater.h"
+#include "state/app_state.h"
 
 namespace vantry {
 

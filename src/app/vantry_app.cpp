@@ -5,14 +5,14 @@
 #include <csignal>
 
 #include "app/app_menu.h"
-#include "state/app_state.h"
-#include "platform/debug_log.h"
 #include "app/main_window.h"
 #include "app/palette.h"
 #include "git/github_auth_manager.h"
+#include "platform/debug_log.h"
 #include "platform/main_queue.h"
 #include "platform/updater.h"
 #include "platform/url_parts.h"
+#include "state/app_state.h"
 #include "storage/keychain_store.h"
 
 namespace vantry {

@@ -7,15 +7,15 @@
 
 #include "agent/agent_bridge.h"
 #include "agent/checkpoint_manager.h"
-#include "state/app_state.h"
-#include "preview/canvas_state.h"
-#include "inspect/element_mapper.h"
-#include "preview/error_overlay_rules.h"
 #include "canvas/preview_page_adapter.h"
 #include "canvas/preview_web_view.h"
-#include "preview/source_hint_rules.h"
 #include "chat/chat_panel.h"
+#include "inspect/element_mapper.h"
+#include "preview/canvas_state.h"
+#include "preview/error_overlay_rules.h"
+#include "preview/source_hint_rules.h"
 #include "project/dev_server.h"
+#include "state/app_state.h"
 #include "tracking/git_diff_tracker.h"
 
 namespace vantry {

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/app_notifications.h"
 #include "canvas/canvas_toolbar.h"
-#include "inspect/element_info.h"
 #include "canvas/element_overlay.h"
 #include "canvas/error_overlay.h"
 #include "canvas/processing_indicator.h"
 #include "canvas/server_status_bar.h"
 #include "canvas/source_hint.h"
+#include "inspect/element_info.h"
+#include "platform/app_notifications.h"
 #include "project/project_info.h"
 
 namespace vantry {

@@ -1,7 +1,7 @@
 #include "canvas/preview_page_adapter.h"
 
-#include "preview/canvas_state.h"
 #include "canvas/preview_web_view.h"
+#include "preview/canvas_state.h"
 
 namespace vantry {
 

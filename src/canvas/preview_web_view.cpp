@@ -7,8 +7,8 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/debug_log.h"
 #include "build_settings.h"
+#include "platform/debug_log.h"
 #include "platform/glib_owners.h"
 #include "platform/xdg_paths.h"
 

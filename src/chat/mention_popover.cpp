@@ -1,8 +1,8 @@
 #include "chat/mention_popover.h"
 
-#include "platform/app_notifications.h"
 #include "chat/file_row.h"
 #include "chat/scroll_animation.h"
+#include "platform/app_notifications.h"
 #include "platform/main_queue.h"
 
 namespace vantry {

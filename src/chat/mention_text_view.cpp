@@ -3,9 +3,9 @@
 #include <any>
 
 #include "platform/app_notifications.h"
-#include "prompt/mention_rules.h"
-#include "project/project_file.h"
 #include "platform/main_queue.h"
+#include "project/project_file.h"
+#include "prompt/mention_rules.h"
 
 namespace vantry {
 

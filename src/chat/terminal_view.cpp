@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <optional>
 
-#include "platform/debug_log.h"
 #include "chat/terminal_keys.h"
-#include "terminal/terminal_rules.h"
+#include "platform/debug_log.h"
 #include "platform/main_queue.h"
 #include "platform/process_environment.h"
+#include "terminal/terminal_rules.h"
 
 namespace vantry {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/git_runner.h"
 #include "git/git_sync_status.h"
+#include "platform/git_runner.h"
 #include "platform/observable.h"
 #include "tracking/session_change.h"
 

@@ -16,6 +16,7 @@ bool GitHubAuthManager::isGitHubCallback(const std::string& url) {
     return parts.hasAuthority && parts.scheme == "fendro" && parts.host == "github-callback";
 }
 
-void GitHubAuthManager::handleCallback(const std::string&) {}  // the OAuth exchange arrives with GitHub sign-in
+void GitHubAuthManager::handleCallback(const std::string&) {
+}  // the OAuth exchange arrives with GitHub sign-in
 
 }  // namespace vantry

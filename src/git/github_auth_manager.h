@@ -8,7 +8,7 @@ namespace vantry {
 
 // The user's GitHub account: sign-in state, user and repositories.
 class GitHubAuthManager : public Observable {
-public:
+  public:
     static GitHubAuthManager& shared();
 
     // True when the URL's scheme is exactly "fendro" and its host exactly "github-callback".

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <sigc++/sigc++.h>
+
 #include <any>
 #include <map>
 #include <mutex>
 #include <string>
-
-#include <sigc++/sigc++.h>
 
 namespace vantry {
 
@@ -29,7 +29,7 @@ using NotificationUserInfo = std::map<std::string, std::any>;
 // thread: a post from the main thread is delivered at once, a post from elsewhere is
 // handed to the main queue.
 class AppNotificationCenter {
-public:
+  public:
     using Handler = sigc::slot<void(const NotificationUserInfo&)>;
 
     static AppNotificationCenter& shared();
@@ -39,7 +39,7 @@ public:
 
     void post(const std::string& name, NotificationUserInfo userInfo = {});
 
-private:
+  private:
     void deliver(const std::string& name, const NotificationUserInfo& userInfo);
 
     std::map<std::string, sigc::signal<void(const NotificationUserInfo&)>> signals_;

@@ -45,7 +45,7 @@ struct ProcessExit {
 // child's standard input is closed, the child itself is not stopped, and the handlers
 // still run (they hold their owners weakly).
 class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
-public:
+  public:
     using OutputHandler = std::function<void(const std::string& chunk)>;
     using ExitHandler = std::function<void(const ProcessExit& exit)>;
 
@@ -85,7 +85,7 @@ public:
     // The same, giving up after timeout (nothing when the child has not ended by then).
     std::optional<ProcessExit> waitFor(std::chrono::milliseconds timeout);
 
-private:
+  private:
     ChildProcess() = default;
     struct State;
     std::shared_ptr<State> state_;

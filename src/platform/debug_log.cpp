@@ -49,7 +49,7 @@ void DebugLogSink::write(const std::string& message) {
 
 std::string debugLogTimestamp() {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc {};
+    std::tm utc{};
     ::gmtime_r(&now, &utc);
     char buffer[32];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);

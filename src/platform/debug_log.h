@@ -10,7 +10,7 @@ namespace vantry {
 // The file is opened without following symlinks and created private (0600), since it
 // carries prompts and git output and lives under a fixed name in a shared /tmp.
 class DebugLogSink {
-public:
+  public:
     explicit DebugLogSink(std::filesystem::path path);
 
     // The process-wide sink: $VANTRY_DEBUG_LOG when set, else /tmp/vantry-debug.log.
@@ -22,7 +22,7 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
     std::mutex mutex_;
 };

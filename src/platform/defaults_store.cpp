@@ -47,7 +47,6 @@ bool readWholeFile(const std::filesystem::path& path, std::string& contents) {
     return true;
 }
 
-
 // Renames without replacing an existing file. Returns 0, or an errno value.
 int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;

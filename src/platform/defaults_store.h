@@ -2,10 +2,9 @@
 
 #include <filesystem>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace vantry {
 
@@ -16,7 +15,7 @@ namespace vantry {
 // first write replaces it, never overwritten blindly. The file is read on first use.
 // Safe from any thread.
 class DefaultsStore {
-public:
+  public:
     explicit DefaultsStore(std::filesystem::path file);
 
     // The process-wide store at $XDG_CONFIG_HOME/Vantry/defaults.json.
@@ -31,7 +30,7 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
-private:
+  private:
     void loadLocked() const;
     bool saveLocked(std::string* error);
     bool setAsideUnreadableFileLocked(std::string* error);

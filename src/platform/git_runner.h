@@ -15,14 +15,14 @@ namespace GitRunner {
 
 inline constexpr const char* gitExecutable = "/usr/bin/git";
 // Long enough for any local command; a network command that stalls is stopped here.
-inline constexpr std::chrono::seconds defaultTimeout {30};
+inline constexpr std::chrono::seconds defaultTimeout{30};
 
 struct Result {
-    std::string output;         // standard output, then standard error when asked for
-    bool started = false;       // false when git could not be started
+    std::string output;    // standard output, then standard error when asked for
+    bool started = false;  // false when git could not be started
     bool timedOut = false;
-    int exitStatus = -1;        // exit status, or -1 when git did not exit normally
-    std::string launchError;    // why git could not be started
+    int exitStatus = -1;      // exit status, or -1 when git did not exit normally
+    std::string launchError;  // why git could not be started
 };
 
 Result run(const std::vector<std::string>& arguments, const std::string& folder,

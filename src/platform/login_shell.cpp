@@ -1,7 +1,5 @@
 #include "platform/login_shell.h"
 
-#include "platform/process_environment.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/process_environment.h"
 
 namespace vantry::LoginShell {
 

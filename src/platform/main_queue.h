@@ -9,7 +9,7 @@ namespace vantry {
 // (or a test's main loop) runs. Hand-offs are always queued, also from the main thread,
 // and run in call order after the caller's current work.
 class MainQueue {
-public:
+  public:
     using Work = std::function<void()>;
 
     // Queues work on the main thread. Safe from any thread.

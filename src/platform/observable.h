@@ -7,15 +7,15 @@ namespace vantry {
 // An object whose published fields drive views: after its fields change (on the main
 // thread) it emits signalChanged, and observers re-read what they show.
 class Observable {
-public:
+  public:
     virtual ~Observable() = default;
 
     sigc::signal<void()>& signalChanged() { return changed_; }
 
-protected:
+  protected:
     void notifyChanged() { changed_.emit(); }
 
-private:
+  private:
     sigc::signal<void()> changed_;
 };
 

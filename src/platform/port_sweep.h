@@ -10,7 +10,7 @@ namespace vantry {
 // Finds and kills the processes listening on local TCP ports, through lsof. Runs on the
 // calling thread and waits for each step; call it off the main thread except at quit.
 class PortSweep {
-public:
+  public:
     // The processes listening on port (connections to it do not count). Empty when none,
     // or when lsof could not run; then error says why.
     static std::vector<pid_t> listeningPids(int port, std::string* error = nullptr);
@@ -24,7 +24,7 @@ public:
     // request. False (with error) when lsof could not run.
     static bool killListeners(int port, std::string* error = nullptr);
 
-private:
+  private:
     static void killAndWait(const std::vector<pid_t>& pids);
 };
 

@@ -14,7 +14,7 @@ namespace vantry {
 // it belongs to, so a reused pid is never taken for one of ours. Thread-safe; the file is
 // read at every call and replaced atomically.
 class ProcessGroupRegistry {
-public:
+  public:
     // The file is created on the first record.
     explicit ProcessGroupRegistry(std::filesystem::path file);
 
@@ -34,7 +34,7 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
-private:
+  private:
     struct Entry {
         pid_t processGroup;
         unsigned long long leaderStartTime;

@@ -45,7 +45,7 @@ using AttributesPtr = std::unique_ptr<GHashTable, HashTableUnref>;
 
 // Owns a GError filled by a libsecret call and turns it into our error text, once.
 class ErrorSlot {
-public:
+  public:
     GError** out() { return &error_; }
     explicit operator bool() const { return error_ != nullptr; }
     std::string message() const { return error_ ? error_->message : ""; }
@@ -53,7 +53,7 @@ public:
         if (error_) g_error_free(error_);
     }
 
-private:
+  private:
     GError* error_ = nullptr;
 };
 

@@ -13,7 +13,7 @@ namespace vantry {
 // `secret-tool lookup service S account A` sees the same items. Calls are synchronous and
 // can block: the service may ask the user to unlock the keyring.
 class SecretStore {
-public:
+  public:
     SecretStore();
     ~SecretStore();
     SecretStore(const SecretStore&) = delete;
@@ -34,7 +34,7 @@ public:
     bool remove(const std::string& service, const std::string& account,
                 std::string* error = nullptr);
 
-private:
+  private:
     struct ServiceUnref {
         void operator()(SecretService* service) const;
     };

@@ -12,7 +12,7 @@ namespace vantry {
 // One worker thread with a FIFO: work submitted here runs one item at a time, in order.
 // The destructor finishes the queued work, then joins.
 class SerialQueue {
-public:
+  public:
     using Work = std::function<void()>;
 
     SerialQueue();
@@ -27,7 +27,7 @@ public:
 
     bool isCurrent() const;
 
-private:
+  private:
     // Shared with the worker so that a queue released by its own last closure can let the
     // worker finish on its own.
     struct State {

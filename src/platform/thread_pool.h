@@ -12,7 +12,7 @@ namespace vantry {
 // A small shared pool for blocking work (git, npm, file scans, HTTP). Results go back to
 // the main thread through MainQueue::post.
 class ThreadPool {
-public:
+  public:
     using Work = std::function<void()>;
 
     explicit ThreadPool(unsigned workerCount);
@@ -25,7 +25,7 @@ public:
 
     void run(Work work);
 
-private:
+  private:
     void workerLoop();
 
     std::mutex mutex_;

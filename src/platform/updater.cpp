@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/debug_log.h"
 #include "build_settings.h"
+#include "platform/debug_log.h"
 #include "platform/glib_owners.h"
 #include "platform/main_queue.h"
 

@@ -7,8 +7,8 @@
 #include "inspect/element_info.h"
 #include "inspect/element_mapper.h"
 #include "inspect/element_mapper_delegate.h"
-#include "preview/preview_page.h"
 #include "platform/observable.h"
+#include "preview/preview_page.h"
 
 namespace vantry {
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/debug_log.h"
 #include "platform/child_process.h"
+#include "platform/debug_log.h"
 #include "platform/file_manager.h"
 #include "platform/login_shell.h"
 #include "platform/main_queue.h"

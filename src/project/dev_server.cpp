@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "platform/debug_log.h"
 #include "platform/child_process.h"
+#include "platform/debug_log.h"
 #include "platform/login_shell.h"
 #include "platform/main_queue.h"
 #include "platform/port_probe.h"

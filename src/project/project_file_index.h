@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "project/project_file.h"
 #include "platform/observable.h"
+#include "project/project_file.h"
 
 namespace vantry {
 

@@ -2,9 +2,9 @@
 
 #include "agent/agent_bridge.h"
 #include "agent/checkpoint_manager.h"
+#include "git/git_manager.h"
 #include "platform/app_notifications.h"
 #include "platform/debug_log.h"
-#include "git/git_manager.h"
 #include "platform/main_queue.h"
 #include "platform/thread_pool.h"
 #include "project/app_selection_store.h"
@@ -41,7 +41,7 @@ std::string quotedNames(const std::vector<DiscoveredApp>& apps) {
 
 }  // namespace
 
-AppState::AppState() : AppState(Options {}) {}
+AppState::AppState() : AppState(Options{}) {}
 
 AppState::AppState(Options options) : options_(withDefaults(std::move(options))) {
     if (auto key = KeychainStore::cachedAPIKey()) {
@@ -100,14 +100,15 @@ void AppState::loadProject(const std::string& path) {
     setCurrentScreen(Screen::loading);
     notifyChanged();
 
-    ThreadPool::shared().run([this, alive = lifetime(), discover = options_.discover, path, generation] {
-        debugLog("[Vantry] Discovering project...");
-        ProjectDiscovery outcome = discover(path);
-        MainQueue::post([this, alive, outcome = std::move(outcome), path, generation] {
-            if (alive.expired()) return;
-            handleDiscoveryResult(generation, outcome, path);
+    ThreadPool::shared().run(
+        [this, alive = lifetime(), discover = options_.discover, path, generation] {
+            debugLog("[Vantry] Discovering project...");
+            ProjectDiscovery outcome = discover(path);
+            MainQueue::post([this, alive, outcome = std::move(outcome), path, generation] {
+                if (alive.expired()) return;
+                handleDiscoveryResult(generation, outcome, path);
+            });
         });
-    });
 }
 
 void AppState::handleDiscoveryResult(uint64_t generation, const ProjectDiscovery& outcome,
@@ -167,7 +168,8 @@ void AppState::startProject(const ProjectInfo& info, const std::string& rootPath
 void AppState::prepareProject(const ProjectInfo& info, const std::string& rootPath) {
     projectInfo_ = info;
     // In a monorepo the app the user edits lies below the root: its folders are tracked too.
-    checkpointManager_ = CheckpointManager::create(rootPath, info.path != rootPath ? info.path : "");
+    checkpointManager_ =
+        CheckpointManager::create(rootPath, info.path != rootPath ? info.path : "");
     checkpointManager_->scanTrackedFiles();
     if (dependencyManager_) dependencyManager_->cancel();
     dependencyManager_ = DependencyManager::create();
@@ -209,7 +211,8 @@ void AppState::startServers(const ProjectInfo& info, const std::string& rootPath
 
     if (info.serverPath && info.serverCommand && info.serverPort) {
         debugLog("[Vantry] Starting backend server at " + *info.serverPath + "...");
-        backendServer_ = std::make_shared<DevServer>(*info.serverPath, *info.serverCommand, *info.serverPort);
+        backendServer_ =
+            std::make_shared<DevServer>(*info.serverPath, *info.serverCommand, *info.serverPort);
         backendServer_->start();
     }
 
@@ -239,15 +242,15 @@ void AppState::checkReadiness(uint64_t generation, int check, std::function<void
         done();
         return;
     }
-    MainQueue::postAfter(options_.readinessInterval,
-                         [this, alive = lifetime(), generation, check, done = std::move(done)]() mutable {
-                             if (alive.expired()) return;
-                             if (check + 1 >= options_.readinessChecks) {
-                                 if (isCurrent(generation)) done();
-                                 return;
-                             }
-                             checkReadiness(generation, check + 1, std::move(done));
-                         });
+    MainQueue::postAfter(options_.readinessInterval, [this, alive = lifetime(), generation, check,
+                                                      done = std::move(done)]() mutable {
+        if (alive.expired()) return;
+        if (check + 1 >= options_.readinessChecks) {
+            if (isCurrent(generation)) done();
+            return;
+        }
+        checkReadiness(generation, check + 1, std::move(done));
+    });
 }
 
 void AppState::closeProject(bool keepScreen) {
@@ -290,11 +293,13 @@ void AppState::setupSessionTracking(const std::string& rootPath) {
 
     fsEventsWatcher_ = std::make_shared<FSEventsWatcher>();
     fsEventsWatcher_->startWatching(
-        rootPath, [this, alive = lifetime(), tracker = std::weak_ptr<GitDiffTracker>(gitDiffTracker_)](
-                      const std::vector<std::string>& paths) {
+        rootPath,
+        [this, alive = lifetime(), tracker = std::weak_ptr<GitDiffTracker>(gitDiffTracker_)](
+            const std::vector<std::string>& paths) {
             if (!alive.expired()) handleFileSystemChanges(tracker, paths);
         });
-    debugLog(std::string("[Vantry] Session tracking initialized - git: ") + (isGit ? "true" : "false") +
+    debugLog(std::string("[Vantry] Session tracking initialized - git: ") +
+             (isGit ? "true" : "false") +
              ", baseline: " + (baseline ? baseline->commitHash : "none"));
     notifyChanged();
 }
@@ -312,12 +317,18 @@ void AppState::handleFileSystemChanges(const std::weak_ptr<GitDiffTracker>& weak
 
 std::string_view screenName(AppState::Screen screen) {
     switch (screen) {
-        case AppState::Screen::apiKeySetup: return "apiKeySetup";
-        case AppState::Screen::open: return "open";
-        case AppState::Screen::loading: return "loading";
-        case AppState::Screen::installing: return "installing";
-        case AppState::Screen::appPicker: return "appPicker";
-        case AppState::Screen::canvas: return "canvas";
+        case AppState::Screen::apiKeySetup:
+            return "apiKeySetup";
+        case AppState::Screen::open:
+            return "open";
+        case AppState::Screen::loading:
+            return "loading";
+        case AppState::Screen::installing:
+            return "installing";
+        case AppState::Screen::appPicker:
+            return "appPicker";
+        case AppState::Screen::canvas:
+            return "canvas";
     }
     return "unknown";
 }

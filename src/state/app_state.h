@@ -29,13 +29,13 @@ class GitManager;
 // the advanced-mode switch; and the life of a project from loading to closing.
 // Main thread only; signalChanged fires after any published field changes.
 class AppState : public Observable {
-public:
+  public:
     enum class Screen { apiKeySetup, open, loading, installing, appPicker, canvas };
 
     // Seams for tests: how a folder is discovered and how readiness is awaited.
     struct Options {
         std::function<ProjectDiscovery(const std::string& rootPath)> discover;
-        std::chrono::milliseconds readinessInterval {500};
+        std::chrono::milliseconds readinessInterval{500};
         int readinessChecks = 60;
     };
 
@@ -51,8 +51,12 @@ public:
     const std::shared_ptr<DevServer>& devServer() const { return devServer_; }
     const std::shared_ptr<DevServer>& backendServer() const { return backendServer_; }
     const std::shared_ptr<AgentBridge>& agentBridge() const { return agentBridge_; }
-    const std::shared_ptr<CheckpointManager>& checkpointManager() const { return checkpointManager_; }
-    const std::shared_ptr<DependencyManager>& dependencyManager() const { return dependencyManager_; }
+    const std::shared_ptr<CheckpointManager>& checkpointManager() const {
+        return checkpointManager_;
+    }
+    const std::shared_ptr<DependencyManager>& dependencyManager() const {
+        return dependencyManager_;
+    }
     const std::shared_ptr<GitDiffTracker>& gitDiffTracker() const { return gitDiffTracker_; }
     const std::shared_ptr<FSEventsWatcher>& fsEventsWatcher() const { return fsEventsWatcher_; }
     const std::shared_ptr<GitManager>& gitManager() const { return gitManager_; }
@@ -77,11 +81,12 @@ public:
     void startProject(const ProjectInfo& info, const std::string& rootPath);
     void closeProject(bool keepScreen);
 
-private:
+  private:
     void handleDiscoveryResult(uint64_t generation, const ProjectDiscovery& outcome,
                                const std::string& path);
     void prepareProject(const ProjectInfo& info, const std::string& rootPath);
-    void installDependencies(uint64_t generation, const ProjectInfo& info, const std::string& rootPath);
+    void installDependencies(uint64_t generation, const ProjectInfo& info,
+                             const std::string& rootPath);
     void startServers(const ProjectInfo& info, const std::string& rootPath);
     void waitForServerReady(uint64_t generation, std::function<void()> done);
     void checkReadiness(uint64_t generation, int check, std::function<void()> done);

@@ -3,10 +3,10 @@
 #include <chrono>
 #include <thread>
 
-#include "state/app_state.h"
 #include "platform/debug_log.h"
 #include "platform/port_sweep.h"
 #include "platform/process_group_registry.h"
+#include "state/app_state.h"
 
 namespace vantry {
 

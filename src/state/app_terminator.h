@@ -27,7 +27,7 @@ class AppTerminator {
 
   private:
     // A little longer than a child's TERM-to-KILL grace.
-    static constexpr std::chrono::milliseconds stopWait {3000};
+    static constexpr std::chrono::milliseconds stopWait{3000};
 
     std::vector<int> ports_;
     std::weak_ptr<AppState> appState_;

@@ -7,9 +7,8 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "platform/debug_log.h"
 #include "platform/defaults_store.h"

@@ -262,7 +262,8 @@ void GitDiffTracker::refreshUncommittedChanges() {
             auto tracker = stillCurrent();
             if (!tracker) return;
             tracker->isRefreshing_ = false;
-            if (std::exchange(tracker->refreshPending_, false)) tracker->refreshUncommittedChanges();
+            if (std::exchange(tracker->refreshPending_, false))
+                tracker->refreshUncommittedChanges();
         });
     });
 }

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "agent/agent_bridge.h"
-#include "platform/app_notifications.h"
-#include "build_settings.h"
 #include "bridge_activity.h"
+#include "build_settings.h"
+#include "platform/app_notifications.h"
 #include "test_support.h"
 
 using namespace vantry;
@@ -95,7 +95,8 @@ class AgentBridgeMessagingTest : public testing::Test {
         std::vector<json> parsed;
         const fs::path file = project / "requests.jsonl";
         if (!fs::exists(file)) return parsed;
-        for (const auto& text : test::linesOf(test::readFile(file))) parsed.push_back(json::parse(text));
+        for (const auto& text : test::linesOf(test::readFile(file)))
+            parsed.push_back(json::parse(text));
         return parsed;
     }
 
@@ -192,7 +193,8 @@ TEST_F(AgentBridgeMessagingTest, EachMessageTypeHasItsEffectAndBadLinesAreSkippe
     bridge->edit("Fix this error: boom");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return !bridge->isProcessing(); }, kDeadline));
     ASSERT_TRUE(test::runMainLoopUntil(
-        [&] { return test::messagesOf(*bridge).back() == "Error: Error: 401 Unauthorized"; }, kDeadline));
+        [&] { return test::messagesOf(*bridge).back() == "Error: Error: 401 Unauthorized"; },
+        kDeadline));
 
     const std::string apiKeySentence =
         "There's a problem with your API key. Please check that it's correct in Settings.";

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "agent/agent_bridge.h"
-#include "platform/main_queue.h"
 #include "bridge_activity.h"
+#include "platform/main_queue.h"
 #include "test_support.h"
 
 using namespace vantry;
@@ -238,8 +238,8 @@ TEST_F(AgentBridgeSetupTest, TheBridgeRunsInTheProjectWithItsOwnEnvironment) {
                        "exec /usr/bin/node \"$@\"\n");
     auto bridge = startBridge();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return fs::exists(report); }, kDeadline));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::linesOf(test::readFile(report)).size() == 5; },
-                                       kDeadline));
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return test::linesOf(test::readFile(report)).size() == 5; }, kDeadline));
     const auto lines = test::linesOf(test::readFile(report));
     const fs::path folder = AgentBridge::bridgeDirectory();
     EXPECT_EQ(lines[0], "cwd=" + project.path().string());
@@ -316,8 +316,8 @@ TEST_F(AgentBridgeSetupTest, TheActivityLogKeepsCallOrderAndTheLatestHundred) {
     EXPECT_THAT(test::messagesOf(*bridge), ElementsAre("before", "from another thread", "after"));
 
     for (int i = 1; i <= 100; ++i) bridge->addActivity("entry " + std::to_string(i));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::messagesOf(*bridge).back() == "entry 100"; },
-                                       kDeadline));
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return test::messagesOf(*bridge).back() == "entry 100"; }, kDeadline));
     const auto messages = test::messagesOf(*bridge);
     EXPECT_EQ(messages.size(), AgentBridge::activityLimit);
     EXPECT_EQ(messages.front(), "entry 1");

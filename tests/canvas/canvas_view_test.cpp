@@ -16,16 +16,16 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/checkpoint_manager.h"
-#include "state/app_state.h"
 #include "app/main_window.h"
 #include "app/palette.h"
-#include "preview/canvas_state.h"
 #include "canvas/preview_web_view.h"
+#include "fixture_project.h"
 #include "platform/child_process.h"
 #include "platform/process_group_registry.h"
-#include "project/dev_server.h"
-#include "fixture_project.h"
+#include "preview/canvas_state.h"
 #include "preview_probe.h"
+#include "project/dev_server.h"
+#include "state/app_state.h"
 #include "test_support.h"
 
 using namespace vantry;
@@ -34,7 +34,6 @@ using nlohmann::json;
 using Screen = AppState::Screen;
 
 namespace {
-
 
 // What the dev server's error filter drops as request noise. Neither the project's path nor
 // its port may contain one, or the build error below would never be reported.
@@ -96,8 +95,8 @@ TEST_F(CanvasViewE2ETest, AViteProjectIsShownInspectedBrokenAndReverted) {
 
     // The preview shows the running app, and the toolbar its address.
     const std::string address = "http://localhost:" + std::to_string(port) + "/";
-    ASSERT_TRUE(test::runMainLoopUntil(
-        [&] { return test::previewHeadingIs(preview, "Fixture App"); }, 60s))
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return test::previewHeadingIs(preview, "Fixture App"); }, 60s))
         << "the preview never showed the app";
     ASSERT_TRUE(test::runMainLoopUntil([&] { return canvasState.currentURL() == address; }));
     EXPECT_EQ(canvas->toolbar().urlBar().editedURL(), "localhost:" + std::to_string(port) + "/");
@@ -187,9 +186,8 @@ TEST_F(CanvasViewE2ETest, AViteProjectIsShownInspectedBrokenAndReverted) {
     EXPECT_FALSE(canvas->errorOverlay().get_visible());
     EXPECT_FALSE(state.devServer()->lastError());
     EXPECT_EQ(checkpoints->checkpoints().size(), checkpointCount);
-    ASSERT_TRUE(test::runMainLoopUntil(
-        [&] { return test::previewHeadingIs(preview, "Fixture App"); },
-        30s))
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return test::previewHeadingIs(preview, "Fixture App"); }, 30s))
         << "the repaired app came back in the preview";
 
     state.closeProject(false);

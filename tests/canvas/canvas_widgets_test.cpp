@@ -8,19 +8,19 @@
 #include <any>
 #include <memory>
 
-#include "platform/app_notifications.h"
-#include "state/app_state.h"
 #include "app/palette.h"
-#include "preview/canvas_state.h"
 #include "canvas/canvas_view.h"
 #include "canvas/element_overlay.h"
 #include "canvas/error_overlay.h"
 #include "canvas/server_status_bar.h"
 #include "canvas/url_bar.h"
+#include "platform/app_notifications.h"
 #include "platform/child_process.h"
 #include "platform/login_shell.h"
 #include "platform/process_group_registry.h"
+#include "preview/canvas_state.h"
 #include "project/dev_server.h"
+#include "state/app_state.h"
 #include "test_support.h"
 
 using namespace vantry;

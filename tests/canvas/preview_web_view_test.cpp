@@ -16,8 +16,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/debug_log.h"
 #include "platform/child_process.h"
+#include "platform/debug_log.h"
 #include "platform/main_queue.h"
 #include "test_support.h"
 

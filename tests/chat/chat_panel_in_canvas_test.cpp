@@ -5,12 +5,12 @@
 #include <any>
 #include <string>
 
-#include "platform/app_notifications.h"
-#include "state/app_state.h"
 #include "app/palette.h"
 #include "canvas/canvas_view.h"
 #include "chat/changed_files_panel.h"
 #include "chat/chat_panel.h"
+#include "platform/app_notifications.h"
+#include "state/app_state.h"
 #include "test_support.h"
 #include "tracking/session_state.h"
 

@@ -16,16 +16,16 @@
 
 #include "agent/agent_bridge.h"
 #include "agent/checkpoint_manager.h"
-#include "state/app_state.h"
 #include "app/palette.h"
 #include "chat/changed_files_panel.h"
 #include "chat/chat_message_view.h"
 #include "chat/mention_popover.h"
 #include "chat/mention_text_view.h"
-#include "project/project_file_index.h"
 #include "chat/terminal_view.h"
 #include "platform/child_process.h"
+#include "project/project_file_index.h"
 #include "screenshot.h"
+#include "state/app_state.h"
 #include "test_support.h"
 #include "tracking/session_state.h"
 

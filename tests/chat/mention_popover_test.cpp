@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/app_notifications.h"
 #include "app/palette.h"
 #include "chat/file_row.h"
+#include "platform/app_notifications.h"
 #include "test_support.h"
 
 using namespace vantry;

@@ -16,10 +16,10 @@
 #include <set>
 #include <thread>
 
-#include "platform/debug_log.h"
 #include "chat/terminal_keys.h"
-#include "terminal/terminal_rules.h"
 #include "platform/child_process.h"
+#include "platform/debug_log.h"
+#include "terminal/terminal_rules.h"
 #include "test_support.h"
 
 using namespace vantry;

@@ -18,7 +18,8 @@ TEST(AgentBridgeEndToEnd, AnEditThroughTheRealSdkChangesTheFileAndCompletes) {
     test::TempDir project;
     const auto target = project / "src" / "Title.tsx";
     test::writeFile(target, "export const Title = () => <h1>Hello</h1>;\n");
-    const std::string newContent = "export const Title = () => <h1 style={{color: 'blue'}}>Hello</h1>;\n";
+    const std::string newContent =
+        "export const Title = () => <h1 style={{color: 'blue'}}>Hello</h1>;\n";
 
     test::FakeMessagesApi api(target.string(), newContent, "Made the title blue.");
     const int port = api.port();
@@ -45,7 +46,8 @@ TEST(AgentBridgeEndToEnd, AnEditThroughTheRealSdkChangesTheFileAndCompletes) {
     EXPECT_EQ(test::readFile(target), newContent);
     bool resultShown = false;
     for (const auto& message : bridge->chatMessages()) {
-        if (message.role == ChatMessage::MessageRole::assistant && message.content == "Made the title blue.") {
+        if (message.role == ChatMessage::MessageRole::assistant &&
+            message.content == "Made the title blue.") {
             resultShown = true;
         }
     }

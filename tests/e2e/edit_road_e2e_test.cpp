@@ -15,24 +15,24 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "../canvas/preview_probe.h"
 #include "agent/agent_bridge.h"
 #include "agent/chat_message.h"
 #include "agent/checkpoint_manager.h"
-#include "state/app_state.h"
 #include "app/main_window.h"
 #include "app/palette.h"
-#include "preview/canvas_state.h"
 #include "canvas/canvas_view.h"
 #include "canvas/preview_web_view.h"
 #include "chat/changed_files_panel.h"
 #include "chat/chat_panel.h"
 #include "chat/mention_text_view.h"
-#include "platform/child_process.h"
-#include "platform/process_group_registry.h"
-#include "../canvas/preview_probe.h"
-#include "storage/keychain_store.h"
 #include "fake_messages_api.h"
 #include "fixture_project.h"
+#include "platform/child_process.h"
+#include "platform/process_group_registry.h"
+#include "preview/canvas_state.h"
+#include "state/app_state.h"
+#include "storage/keychain_store.h"
 #include "test_support.h"
 #include "tracking/session_state.h"
 
@@ -128,7 +128,8 @@ TEST_F(EditRoadE2ETest, AnInspectedElementIsEditedByTheAgentShownAndUndone) {
         return std::any_of(log.begin(), log.end(),
                            [](const std::string& line) { return line.ends_with("Agent started"); });
     };
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return agentStarted() || bridge->lastError(); }, 600s));
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return agentStarted() || bridge->lastError(); }, 600s));
     ASSERT_TRUE(agentStarted()) << "bridge error: " << bridge->lastError().value_or("none");
 
     // Inspect mode, and a click on the heading selects it for the chat.
@@ -187,11 +188,12 @@ TEST_F(EditRoadE2ETest, AnInspectedElementIsEditedByTheAgentShownAndUndone) {
     EXPECT_EQ(test::readFile(appFile), edited) << "the agent's write landed on disk";
     ASSERT_EQ(state.checkpointManager()->checkpoints().size(), checkpointsBefore + 1)
         << "one checkpoint before the request";
-    EXPECT_TRUE(state.checkpointManager()->checkpoints().back().description.starts_with("Before: "));
+    EXPECT_TRUE(
+        state.checkpointManager()->checkpoints().back().description.starts_with("Before: "));
 
     // The preview reloads with the change, and the changed-files list names the file.
-    EXPECT_TRUE(test::runMainLoopUntil(
-        [&] { return test::previewHeadingIs(preview, editedHeading); }, 60s))
+    EXPECT_TRUE(
+        test::runMainLoopUntil([&] { return test::previewHeadingIs(preview, editedHeading); }, 60s))
         << "the preview never showed the edit";
     EXPECT_TRUE(test::runMainLoopUntil(
         [&] { return listsFile(SessionState::shared().uncommittedChanges(), "src/App.jsx"); }, 30s))
@@ -201,9 +203,8 @@ TEST_F(EditRoadE2ETest, AnInspectedElementIsEditedByTheAgentShownAndUndone) {
             auto* panel = chat.changedFilesPanel();
             if (!panel) return false;
             const auto& files = panel->files();
-            return std::any_of(files.begin(), files.end(), [](const ChangedFile& file) {
-                return file.path == "src/App.jsx";
-            });
+            return std::any_of(files.begin(), files.end(),
+                               [](const ChangedFile& file) { return file.path == "src/App.jsx"; });
         },
         30s))
         << "the chat's changed-files list shows src/App.jsx";

@@ -1,19 +1,17 @@
 // End to end: a real React + Vite project, its dependencies installed by the real npm from
 // the registry, its real Vite server started, awaited and stopped by AppState.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
-
 #include <nlohmann/json.hpp>
 
-#include "state/app_state.h"
 #include "platform/process_group_registry.h"
 #include "project/dev_server.h"
+#include "state/app_state.h"
 #include "test_support.h"
 
 using namespace vantry;
@@ -26,7 +24,7 @@ const std::filesystem::path fixtures = std::filesystem::path(VANTRY_TEST_FIXTURE
 
 std::string httpGet(int port, const std::string& path) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -50,13 +48,15 @@ void copyProject(const std::string& fixture, const std::filesystem::path& target
     for (const auto& [app, port] : appPorts) {
         const auto manifest = target / app / "package.json";
         auto json = nlohmann::json::parse(test::readFile(manifest));
-        json["scripts"]["dev"] = "vite --port " + std::to_string(port) + " --strictPort --host 127.0.0.1";
+        json["scripts"]["dev"] =
+            "vite --port " + std::to_string(port) + " --strictPort --host 127.0.0.1";
         test::writeFile(manifest, json.dump(2));
     }
 }
 
 void expectNothingLeftRunning(int port) {
-    EXPECT_TRUE(test::runMainLoopUntil([] { return ProcessGroupRegistry::shared().liveGroups().empty(); }, 15s))
+    EXPECT_TRUE(test::runMainLoopUntil(
+        [] { return ProcessGroupRegistry::shared().liveGroups().empty(); }, 15s))
         << "no process Vantry started outlives the project";
     EXPECT_EQ(httpGet(port, "/"), "") << "the port is free again";
 }
@@ -71,8 +71,10 @@ TEST(ProjectStart, AViteProjectIsInstalledStartedShownAndStopped) {
 
     AppState state;
     state.loadProject(project.string());
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::installing; }, 30s));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 400s))
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return state.currentScreen() == Screen::installing; }, 30s));
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 400s))
         << "load error: " << state.loadError().value_or("none");
 
     ASSERT_TRUE(state.devServer());
@@ -92,18 +94,21 @@ TEST(ProjectStart, AMonorepoWaitsForTheChosenAppThenRunsIt) {
     test::TempDir temp;
     const auto root = temp / "monorepo";
     const int webPort = test::freeLoopbackPort();
-    copyProject("monorepo", root, {{"apps/web", webPort}, {"apps/admin", test::freeLoopbackPort()}});
+    copyProject("monorepo", root,
+                {{"apps/web", webPort}, {"apps/admin", test::freeLoopbackPort()}});
 
     AppState state;
     state.loadProject(root.string());
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::appPicker; }, 30s));
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return state.currentScreen() == Screen::appPicker; }, 30s));
     ASSERT_EQ(state.discoveredApps().size(), 2u);
     const auto chosen = std::find_if(state.discoveredApps().begin(), state.discoveredApps().end(),
                                      [](const DiscoveredApp& app) { return app.name == "web"; });
     ASSERT_NE(chosen, state.discoveredApps().end());
     state.selectApp(*chosen);
 
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 400s))
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 400s))
         << "load error: " << state.loadError().value_or("none");
     EXPECT_TRUE(state.devServer()->isReady());
     EXPECT_EQ(state.devServer()->projectPath(), (root / "apps" / "web").string());

@@ -20,8 +20,8 @@ const std::set<std::string> views = {"app", "canvas", "chat", "start", "git_ui"}
 // What each folder may include besides itself. Views may include anything below them and
 // each other (the canvas holds the chat panel; the shell holds every screen).
 std::map<std::string, std::set<std::string>> allowedIncludes() {
-    const std::set<std::string> services = {"platform", "project", "storage", "tracking",
-                                            "git",      "agent"};
+    const std::set<std::string> services = {"platform", "project", "storage",
+                                            "tracking", "git",     "agent"};
     std::set<std::string> belowViews = services;
     belowViews.insert({"inspect", "preview", "prompt", "terminal", "state"});
     std::set<std::string> everything = belowViews;
@@ -94,7 +94,8 @@ TEST(LayerIncludes, NoFolderIncludesFromALayerAboveIt) {
     int checked = 0;
     for (const auto& entry : fs::recursive_directory_iterator(src)) {
         const auto extension = entry.path().extension();
-        if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp" && extension != ".in"))
+        if (!entry.is_regular_file() ||
+            (extension != ".h" && extension != ".cpp" && extension != ".in"))
             continue;
         const std::string relative = fs::relative(entry.path(), src).generic_string();
         const std::string folder = folderOf(relative);
@@ -108,8 +109,9 @@ TEST(LayerIncludes, NoFolderIncludesFromALayerAboveIt) {
             ++checked;
             const std::string where = include.file + ":" + std::to_string(include.line);
             if (!views.contains(folder) && isToolkitHeader(include.header)) {
-                violations.push_back(where + " includes <" + include.header + ">: only the views (" +
-                                     joined(views) + ") may use the toolkit");
+                violations.push_back(where + " includes <" + include.header +
+                                     ">: only the views (" + joined(views) +
+                                     ") may use the toolkit");
                 continue;
             }
             if (!include.quoted) continue;

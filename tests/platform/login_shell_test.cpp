@@ -12,7 +12,7 @@ namespace {
 
 // Sets $SHELL for one scope.
 class ShellVariable {
-public:
+  public:
     explicit ShellVariable(const std::string& value) {
         if (const char* old = std::getenv("SHELL")) old_ = old;
         ::setenv("SHELL", value.c_str(), 1);
@@ -24,7 +24,7 @@ public:
             ::unsetenv("SHELL");
     }
 
-private:
+  private:
     std::optional<std::string> old_;
 };
 

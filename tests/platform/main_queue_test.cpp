@@ -1,10 +1,11 @@
+#include "platform/main_queue.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
-#include "platform/main_queue.h"
 #include "platform/serial_queue.h"
 #include "platform/thread_pool.h"
 #include "test_support.h"
@@ -30,7 +31,7 @@ TEST(MainQueue, HandOffFromMainThreadRunsAfterCurrentWorkInCallOrder) {
 TEST(MainQueue, HandOffsFromOtherThreadsKeepEachThreadsOrderAndRunOnMain) {
     constexpr int perThread = 500;
     std::vector<std::pair<int, int>> seen;
-    std::atomic<bool> offMain {false};
+    std::atomic<bool> offMain{false};
     test::runMainLoopFor(1ms);  // adopt this thread as main
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -52,7 +53,7 @@ TEST(MainQueue, HandOffsFromOtherThreadsKeepEachThreadsOrderAndRunOnMain) {
 
 TEST(MainQueue, DelayedWorkWaitsForItsDelay) {
     const auto start = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::duration ranAfter {};
+    std::chrono::steady_clock::duration ranAfter{};
     bool ran = false;
     MainQueue::postAfter(100ms, [&] {
         ranAfter = std::chrono::steady_clock::now() - start;
@@ -65,7 +66,7 @@ TEST(MainQueue, DelayedWorkWaitsForItsDelay) {
 TEST(SerialQueue, RunsOneAtATimeInOrderAndSyncWaits) {
     SerialQueue queue;
     std::vector<int> order;
-    std::atomic<int> running {0};
+    std::atomic<int> running{0};
     bool overlapped = false;
     for (int i = 0; i < 100; ++i) {
         queue.async([&, i] {
@@ -82,7 +83,7 @@ TEST(SerialQueue, RunsOneAtATimeInOrderAndSyncWaits) {
 
 TEST(SerialQueue, CanBeReleasedFromItsOwnClosure) {
     auto queue = std::make_shared<SerialQueue>();
-    std::atomic<bool> done {false};
+    std::atomic<bool> done{false};
     queue->async([&done, held = queue]() mutable {
         held.reset();
         done = true;
@@ -93,16 +94,18 @@ TEST(SerialQueue, CanBeReleasedFromItsOwnClosure) {
 
 TEST(ThreadPool, RunsWorkConcurrently) {
     ThreadPool pool(3);
-    std::atomic<int> inside {0};
-    std::atomic<int> peak {0};
-    std::atomic<int> finished {0};
+    std::atomic<int> inside{0};
+    std::atomic<int> peak{0};
+    std::atomic<int> finished{0};
     for (int i = 0; i < 3; ++i) {
         pool.run([&] {
             int now = ++inside;
             int expected = peak.load();
-            while (now > expected && !peak.compare_exchange_weak(expected, now)) {}
+            while (now > expected && !peak.compare_exchange_weak(expected, now)) {
+            }
             // Hold until all three are inside, so the pool must run them side by side.
-            for (int spin = 0; spin < 500 && inside.load() < 3; ++spin) std::this_thread::sleep_for(1ms);
+            for (int spin = 0; spin < 500 && inside.load() < 3; ++spin)
+                std::this_thread::sleep_for(1ms);
             ++finished;
         });
     }

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 // A node program that prints one line once it is set up, and is stopped when the test ends.
 class NodeFixture {
-public:
+  public:
     NodeFixture(const std::string& script, bool record) {
         ProcessSpec spec;
         spec.executable = "node";
@@ -50,7 +50,7 @@ public:
 
     ChildProcess& child() { return *child_; }
 
-private:
+  private:
     struct Output {
         std::mutex mutex;
         std::condition_variable changed;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/debug_log.h"
 #include "platform/child_process.h"
+#include "platform/debug_log.h"
 #include "platform/login_shell.h"
 #include "platform/port_probe.h"
 #include "platform/proc_stat.h"
@@ -253,8 +253,8 @@ TEST_F(DevServerTest, StopEndsTheShellTheServerAndWhatTheServerStarted) {
         port);
     server->start();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return server->isReady(); }, kDeadline));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::linesOf(test::readFile(family)).size() == 1; },
-                                       kDeadline));
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return test::linesOf(test::readFile(family)).size() == 1; }, kDeadline));
     pid_t nodePid = 0, grandchildPid = 0;
     std::istringstream(test::readFile(family)) >> nodePid >> grandchildPid;
     const auto node = ProcStat::read(nodePid);

@@ -1,9 +1,9 @@
+#include "prompt/prompt_rules.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "prompt/prompt_rules.h"
 
 using namespace vantry;
 
@@ -104,8 +104,7 @@ TEST(PromptRules, ElementDescriptionNamesComponentSourceAndIdOrFirstClass) {
 }
 
 TEST(PromptRules, DroppedPathsQuoteOnlyPathsWithASpace) {
-    EXPECT_EQ(formatDroppedPaths({"/tmp/a b.txt", "/tmp/c.txt"}),
-              "\"/tmp/a b.txt\" /tmp/c.txt");
+    EXPECT_EQ(formatDroppedPaths({"/tmp/a b.txt", "/tmp/c.txt"}), "\"/tmp/a b.txt\" /tmp/c.txt");
     // Nothing else is escaped: quotes and tabs stay as they are.
     EXPECT_EQ(formatDroppedPaths({"/tmp/it's\tx"}), "/tmp/it's\tx");
     EXPECT_EQ(formatDroppedPaths({}), "");

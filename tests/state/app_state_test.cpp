@@ -1,30 +1,29 @@
-#include <gtest/gtest.h>
+#include "state/app_state.h"
 
 #include <arpa/inet.h>
+#include <glib.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <glib.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "agent/checkpoint_manager.h"
-#include "platform/app_notifications.h"
-#include "state/app_state.h"
 #include "git/git_manager.h"
-#include "platform/git_runner.h"
+#include "platform/app_notifications.h"
 #include "platform/defaults_store.h"
+#include "platform/git_runner.h"
 #include "project/app_selection_store.h"
 #include "project/dependency_manager.h"
 #include "project/dev_server.h"
 #include "storage/recent_projects.h"
+#include "test_support.h"
 #include "tracking/fs_events_watcher.h"
 #include "tracking/git_diff_tracker.h"
 #include "tracking/session_state.h"
-#include "test_support.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;
@@ -36,7 +35,7 @@ const std::string devServerScript = std::string(VANTRY_TEST_FIXTURES) + "/server
 
 bool acceptsConnections(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -47,13 +46,13 @@ bool acceptsConnections(int port) {
 
 // A Vite app whose dev script starts the stand-in server on the given port and says it is
 // ready. With installed = true it already has its node_modules, so no install runs.
-void writeApp(const std::filesystem::path& folder, const std::string& name, int port, bool installed,
-              const std::string& say = "ready") {
+void writeApp(const std::filesystem::path& folder, const std::string& name, int port,
+              bool installed, const std::string& say = "ready") {
     std::string dev = "node " + devServerScript + " --listen --port " + std::to_string(port);
     if (!say.empty()) dev += " --say " + say;
-    test::writeFile(folder / "package.json",
-                    R"({"name": ")" + name + R"(", "scripts": {"dev": ")" + dev +
-                        R"("}, "devDependencies": {"vite": "5.4.11"}})");
+    test::writeFile(folder / "package.json", R"({"name": ")" + name + R"(", "scripts": {"dev": ")" +
+                                                 dev +
+                                                 R"("}, "devDependencies": {"vite": "5.4.11"}})");
     if (installed) std::filesystem::create_directories(folder / "node_modules" / "vite");
 }
 
@@ -84,7 +83,7 @@ bool recentHas(const std::string& path) {
 // An npm on PATH whose "install" runs the given body; everything else goes to the real npm
 // (dev servers start with "npm run dev").
 class StubNpm {
-public:
+  public:
     StubNpm(const std::string& installBody) {
         gchar* found = g_find_program_in_path("npm");
         const std::string realNpm = found ? found : "npm";
@@ -97,7 +96,7 @@ public:
     }
     ~StubNpm() { ::setenv("PATH", oldPath_.c_str(), 1); }
 
-private:
+  private:
     test::TempDir dir_;
     std::string oldPath_;
 };
@@ -112,10 +111,11 @@ TEST(AppState, OneAppPassesThroughInstallingToTheCanvasAndClosingStopsItsServer)
     AppState state;
     ScreenRecorder recorder(state);
     state.loadProject(root.path());
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
 
-    EXPECT_EQ(recorder.screens,
-              (std::vector<Screen> {Screen::loading, Screen::installing, Screen::loading, Screen::canvas}));
+    EXPECT_EQ(recorder.screens, (std::vector<Screen>{Screen::loading, Screen::installing,
+                                                     Screen::loading, Screen::canvas}));
     ASSERT_TRUE(state.devServer());
     EXPECT_TRUE(state.devServer()->isReady());
     ASSERT_TRUE(state.projectInfo());
@@ -152,9 +152,11 @@ TEST(AppState, MonorepoStopsInThePickerAndContinuesWithTheChosenAppUnderTheRoot)
     state.selectApp(web);
     EXPECT_TRUE(state.discoveredApps().empty());
     EXPECT_FALSE(state.pendingProjectPath());
-    EXPECT_EQ(AppSelectionStore::selectedApps(DefaultsStore::standard()).at(root.path().string()), web.path);
+    EXPECT_EQ(AppSelectionStore::selectedApps(DefaultsStore::standard()).at(root.path().string()),
+              web.path);
 
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
     EXPECT_EQ(state.devServer()->projectPath(), web.path);
     EXPECT_TRUE(recentHas(root.path())) << "recent projects remember the root, not the app";
     EXPECT_FALSE(recentHas(web.path));
@@ -179,9 +181,10 @@ TEST(AppState, AFolderWithoutAnAppReturnsToTheStartScreenWithTheReason) {
     state.loadProject(root.path());
     ASSERT_TRUE(test::runMainLoopUntil([&] { return state.loadError().has_value(); }));
     EXPECT_EQ(state.currentScreen(), Screen::open);
-    EXPECT_EQ(*state.loadError(),
-              "Couldn't find a React project in this folder. Try selecting the folder that contains "
-              "your project files.");
+    EXPECT_EQ(
+        *state.loadError(),
+        "Couldn't find a React project in this folder. Try selecting the folder that contains "
+        "your project files.");
     EXPECT_FALSE(state.projectInfo());
 }
 
@@ -196,7 +199,8 @@ TEST(AppState, AFailedInstallShowsTheFailureAndStartsNothing) {
     state.loadProject(root.path());
     ASSERT_TRUE(test::runMainLoopUntil([&] { return state.loadError().has_value(); }, 30s));
     EXPECT_EQ(state.currentScreen(), Screen::open);
-    EXPECT_EQ(*state.loadError(), "Failed to install dependencies. Please check your project setup.");
+    EXPECT_EQ(*state.loadError(),
+              "Failed to install dependencies. Please check your project setup.");
     EXPECT_FALSE(state.devServer());
     EXPECT_FALSE(recentHas(root.path()));
     EXPECT_TRUE(state.projectInfo()) << "what the start made stays until the next load or close";
@@ -206,15 +210,17 @@ TEST(AppState, AServerThatNeverBecomesReadyStillReachesTheCanvasAfterTheLastChec
     test::TempDir root;
     writeApp(root.path(), "silent", test::freeLoopbackPort(), true, "");
     // Prints nothing and never listens: only the wait's limit ends it.
-    test::writeFile(root / "package.json",
-                    R"({"name": "silent", "scripts": {"dev": "node -e 'setInterval(() => {}, 1000)'"},
+    test::writeFile(
+        root / "package.json",
+        R"({"name": "silent", "scripts": {"dev": "node -e 'setInterval(() => {}, 1000)'"},
                         "devDependencies": {"vite": "5.4.11"}})");
 
     AppState::Options options;
     options.readinessInterval = 5ms;
     AppState state(options);
     state.loadProject(root.path());
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
     ASSERT_TRUE(state.devServer());
     EXPECT_FALSE(state.devServer()->isReady());
     state.closeProject(true);
@@ -233,9 +239,11 @@ TEST(AppState, APipelineOvertakenByANewerLoadNeverStartsTheOldProject) {
 
     AppState state;
     state.loadProject(first.path());
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::installing; }, 30s));
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return state.currentScreen() == Screen::installing; }, 30s));
     state.loadProject(second.path());
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
 
     EXPECT_EQ(state.projectInfo()->name, "second");
     EXPECT_FALSE(recentHas(first.path()));
@@ -253,7 +261,8 @@ TEST(AppState, ClosingWhileInstallingEndsThePipeline) {
 
     AppState state;
     state.loadProject(root.path());
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::installing; }, 30s));
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return state.currentScreen() == Screen::installing; }, 30s));
     state.closeProject(false);
     test::runMainLoopFor(300ms);
     EXPECT_EQ(state.currentScreen(), Screen::open);
@@ -294,7 +303,8 @@ TEST(AppStateTracking, AGitProjectGetsABaselineAGitManagerAWatcherAndAFirstCheck
     auto observer = AppNotificationCenter::shared().observe(
         AppNotification::filesChanged, [&](const NotificationUserInfo&) { ++filesChanged; });
     state.loadProject(root.path());
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
 
     const auto& session = SessionState::shared();
     ASSERT_TRUE(session.projectBaseline());
@@ -329,7 +339,8 @@ TEST(AppStateTracking, AFolderWithoutGitIsWatchedWithoutAGitManagerOrBaseline) {
 
     AppState state;
     state.loadProject(root.path());
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
     EXPECT_FALSE(state.gitManager());
     EXPECT_TRUE(state.fsEventsWatcher());
     EXPECT_FALSE(SessionState::shared().projectBaseline());

@@ -27,7 +27,7 @@ constexpr const char* keyringPassword = "vantry-test";
 // Talks to the Secret Service over D-Bus directly, without libsecret, so the checks do
 // not share the code under test and never trigger an unlock prompt.
 class SecretServiceBus {
-public:
+  public:
     SecretServiceBus() {
         GError* error = nullptr;
         bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -118,7 +118,7 @@ public:
         if (reply) g_variant_unref(reply);
     }
 
-private:
+  private:
     GVariant* call(const char* path, const char* interface, const char* method,
                    GVariant* parameters) {
         return callOn("org.freedesktop.secrets", path, interface, method, parameters);
@@ -184,7 +184,7 @@ CommandResult runSecretTool(const std::vector<std::string>& arguments,
 }
 
 class KeychainStoreTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // The item names are fixed; start every test from an empty keyring and a new run.
         secrets.remove(service, apiKeyAccount);

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/defaults_store.h"
 #include "test_support.h"
@@ -28,7 +27,7 @@ std::chrono::system_clock::time_point unixSeconds(double seconds) {
 }
 
 class RecentProjectsTest : public testing::Test {
-protected:
+  protected:
     // A project folder under the temporary root; the text is kept exactly (trailing slash).
     std::string folder(const std::string& relative) {
         std::filesystem::create_directories(root.path() / relative);

@@ -13,7 +13,12 @@ FakeMessagesApi::FakeMessagesApi(const std::string& file, const std::string& con
     ProcessSpec spec;
     spec.executable = "/usr/bin/node";
     spec.arguments = {std::string(VANTRY_TEST_FIXTURES) + "/agent/fake_messages_api.js",
-                      "--file", file, "--content", content, "--final-text", finalText};
+                      "--file",
+                      file,
+                      "--content",
+                      content,
+                      "--final-text",
+                      finalText};
     spec.withStdin = true;  // it exits when this pipe closes
     ChildProcess::Handlers handlers;
     handlers.onStdout = [this](const std::string& chunk) {

@@ -13,7 +13,7 @@ namespace vantry::test {
 // It prints its port as the first line of its output and ends when its standard input
 // closes, so it never outlives the test.
 class FakeMessagesApi {
-public:
+  public:
     FakeMessagesApi(const std::string& file, const std::string& content,
                     const std::string& finalText);
     ~FakeMessagesApi();
@@ -25,7 +25,7 @@ public:
     // Waits for the port it listens on; 0 when it never told.
     int port();
 
-private:
+  private:
     std::shared_ptr<ChildProcess> process_;
     std::mutex mutex_;
     std::string output_;

@@ -1,12 +1,11 @@
 #include "test_support.h"
 
 #include <arpa/inet.h>
+#include <glib.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <glib.h>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -26,7 +25,8 @@ bool runMainLoopUntil(const std::function<bool()>& condition, std::chrono::milli
         if (std::chrono::steady_clock::now() >= deadline) return false;
         // Wake at least every 10 ms so conditions set by other threads are seen.
         GSource* tick = g_timeout_source_new(10);
-        g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+        g_source_set_callback(
+            tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
         g_source_attach(tick, context);
         g_main_context_iteration(context, TRUE);
         g_source_destroy(tick);
@@ -73,7 +73,7 @@ std::string readFile(const std::filesystem::path& file) {
 
 int freeLoopbackPort() {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
@@ -110,15 +110,15 @@ std::filesystem::path artifactsFolder() {
 std::string xdotool(std::vector<std::string> arguments) {
     const std::string command = arguments.empty() ? std::string() : arguments.front();
     const ProcessResult result = runProgram("xdotool", std::move(arguments));
-    EXPECT_TRUE(result.exit.success()) << "xdotool " << command << ": " << result.standardError
-                                       << result.launchError.value_or("");
+    EXPECT_TRUE(result.exit.success())
+        << "xdotool " << command << ": " << result.standardError << result.launchError.value_or("");
     return result.standardOutput;
 }
 
 bool screenshotOfScreen(const std::filesystem::path& file) {
     const ProcessResult result = runProgram("import", {"-window", "root", file.string()});
-    EXPECT_TRUE(result.exit.success()) << "import: " << result.standardError
-                                       << result.launchError.value_or("");
+    EXPECT_TRUE(result.exit.success())
+        << "import: " << result.standardError << result.launchError.value_or("");
     return result.exit.success();
 }
 

@@ -174,4 +174,3 @@ TEST(TerminalRules, ExitCodesForTheLog) {
     EXPECT_EQ(terminalExitCode(3 << 8), 3);
     EXPECT_EQ(terminalExitCode(SIGKILL), -1);  // ended by a signal: no exit code
 }
-

@@ -418,7 +418,8 @@ TEST_F(RefreshTest, ARefreshAskedForDuringAnotherRunsOnceAfterIt) {
     const auto& session = SessionState::shared();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return session.uncommittedChanges().size() == 2; }));
     ASSERT_TRUE(test::runMainLoopUntil([&] { return !tracker->isRefreshing(); }));
-    EXPECT_EQ(paths(session.uncommittedChanges()), (std::vector<std::string>{"README.md", "late.txt"}));
+    EXPECT_EQ(paths(session.uncommittedChanges()),
+              (std::vector<std::string>{"README.md", "late.txt"}));
     const std::string during = logText().substr(before.size());
     EXPECT_EQ(occurrences(during, "[GitDiffTracker] Skipping refresh - already in progress"), 2u);
     EXPECT_EQ(occurrences(during, "[SessionState] Updated uncommitted changes: "), 2u)

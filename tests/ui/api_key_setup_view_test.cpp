@@ -4,10 +4,10 @@
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
-#include "state/app_state.h"
 #include "app/content_view.h"
 #include "canvas/canvas_view.h"
 #include "start/start_placeholder_page.h"
+#include "state/app_state.h"
 #include "storage/keychain_store.h"
 #include "test_support.h"
 

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <regex>
 
-#include "platform/debug_log.h"
 #include "platform/child_process.h"
+#include "platform/debug_log.h"
 #include "test_support.h"
 
 using namespace vantry;
@@ -145,9 +145,8 @@ std::string debugLogText() { return test::readFile(DebugLogSink::defaultPath());
 // The enabled flag of each application action, as the desktop sees them over D-Bus.
 std::map<std::string, bool> menuActionsEnabled() {
     const ProcessResult result =
-        test::runProgram("gdbus", {"call", "--session", "--dest", "com.vantry.app",
-                                   "--object-path", "/com/vantry/app", "--method",
-                                   "org.gtk.Actions.DescribeAll"});
+        test::runProgram("gdbus", {"call", "--session", "--dest", "com.vantry.app", "--object-path",
+                                   "/com/vantry/app", "--method", "org.gtk.Actions.DescribeAll"});
     EXPECT_TRUE(result.exit.success()) << result.standardError;
     std::map<std::string, bool> enabled;
     const std::regex entry("'([a-z-]+)': \\((true|false),");

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
-#include "state/app_state.h"
-#include "platform/debug_log.h"
 #include "app/main_window.h"
+#include "platform/debug_log.h"
+#include "state/app_state.h"
 #include "test_support.h"
 
 using namespace vantry;

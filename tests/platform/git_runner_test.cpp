@@ -1,6 +1,7 @@
+#include "platform/git_runner.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/git_runner.h"
 #include "test_support.h"
 
 using namespace vantry;
@@ -8,9 +9,11 @@ using namespace vantry;
 TEST(GitRunner, EveryChildGetsEnglishNoPromptsAndLiteralPaths) {
     test::TempDir folder;
     // An alias that prints git's own environment shows what every git child receives.
-    const auto result = GitRunner::run({"-c", "alias.environment=!env", "environment"}, folder.path().string());
+    const auto result =
+        GitRunner::run({"-c", "alias.environment=!env", "environment"}, folder.path().string());
     ASSERT_TRUE(result.started) << result.launchError;
-    for (const char* expected : {"LC_ALL=C\n", "GIT_TERMINAL_PROMPT=0\n", "GIT_LITERAL_PATHSPECS=1\n"}) {
+    for (const char* expected :
+         {"LC_ALL=C\n", "GIT_TERMINAL_PROMPT=0\n", "GIT_LITERAL_PATHSPECS=1\n"}) {
         EXPECT_NE(result.output.find(expected), std::string::npos) << expected;
     }
 }
