@@ -19,6 +19,7 @@
 #include "platform/main_queue.h"
 #include "platform/perceived_text.h"
 #include "platform/process_environment.h"
+#include "platform/text_split.h"
 #include "platform/thread_pool.h"
 #include "platform/xdg_paths.h"
 #include "tracking/session_state.h"
@@ -45,14 +46,6 @@ constexpr const char* kLockfileName = "package-lock.json";
 constexpr const char* kStampName = ".packages-stamp";
 // Held while an installation decides and runs, so two starts never install at once.
 constexpr const char* kInstallLockName = ".install.lock";
-
-std::string trimmed(const std::string& text) {
-    constexpr const char* blank = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(blank);
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(blank);
-    return text.substr(first, last - first + 1);
-}
 
 bool isUtf8(const std::string& text) {
     return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
@@ -206,7 +199,7 @@ std::string AgentBridge::findNodePath(const std::vector<std::string>& locations)
     which.arguments = {"node"};
     const ProcessResult result = runProcess(which, 5s);
     if (!result.launchError && isUtf8(result.standardOutput)) {
-        const std::string found = trimmed(result.standardOutput);
+        const std::string found(trimmed(result.standardOutput));
         if (!found.empty()) return found;
     }
     return "/usr/local/bin/node";
@@ -446,7 +439,7 @@ void AgentBridge::launchAgentProcess() {
     handlers.onStderr = [reader, weak](const std::string& chunk) {
         if (reader->detached || !isUtf8(chunk)) return;
         debugLog("[AgentBridge] STDERR: " + chunk);
-        MainQueue::post([weak, text = trimmed(chunk)] {
+        MainQueue::post([weak, text = std::string(trimmed(chunk))] {
             if (const auto self = weak.lock()) self->addActivity(text);
         });
     };

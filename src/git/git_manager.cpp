@@ -9,43 +9,12 @@
 
 #include "platform/debug_log.h"
 #include "platform/main_queue.h"
+#include "platform/text_split.h"
 #include "platform/thread_pool.h"
 
 namespace vantry {
 
 namespace {
-
-std::string_view trimmed(std::string_view text, std::string_view characters) {
-    const auto first = text.find_first_not_of(characters);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(characters);
-    return text.substr(first, last - first + 1);
-}
-
-// White space and line breaks, as git's output is trimmed before it is judged.
-std::string_view trimmedWhitespace(std::string_view text) { return trimmed(text, " \t\n\r\v\f"); }
-
-// Every piece between separators, empty pieces included.
-std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (true) {
-        const auto at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
-        }
-        pieces.push_back(text.substr(start, at - start));
-        start = at + separator.size();
-    }
-}
-
-std::vector<std::string_view> nonEmptyLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    for (const auto line : split(text, "\n"))
-        if (!line.empty()) lines.push_back(line);
-    return lines;
-}
 
 // A signed decimal integer with an optional sign; anything else, or a value out of range,
 // counts 0 (git prints "-" for the line counts of a binary file).
@@ -141,7 +110,7 @@ std::string GitManager::runGit(const std::vector<std::string>& arguments, const 
 std::string GitManager::getCurrentBranch(const std::string& folder,
                                          std::chrono::milliseconds timeout) {
     return std::string(
-        trimmedWhitespace(runGit({"rev-parse", "--abbrev-ref", "HEAD"}, folder, false, timeout)));
+        trimmed(runGit({"rev-parse", "--abbrev-ref", "HEAD"}, folder, false, timeout)));
 }
 
 GitSyncStatus GitManager::getSyncStatus(const std::string& folder,
@@ -161,17 +130,16 @@ GitSyncStatus GitManager::getSyncStatus(const std::string& folder,
 
 bool GitManager::checkUncommittedChanges(const std::string& folder,
                                          std::chrono::milliseconds timeout) {
-    return !trimmedWhitespace(runGit({"status", "--porcelain"}, folder, false, timeout)).empty();
+    return !trimmed(runGit({"status", "--porcelain"}, folder, false, timeout)).empty();
 }
 
 bool GitManager::checkConflicts(const std::string& folder, std::chrono::milliseconds timeout) {
-    return !trimmedWhitespace(
-                runGit({"diff", "--name-only", "--diff-filter=U"}, folder, false, timeout))
+    return !trimmed(runGit({"diff", "--name-only", "--diff-filter=U"}, folder, false, timeout))
                 .empty();
 }
 
 GitSyncStatus GitManager::parseAheadBehind(const std::string& revListOutput) {
-    const auto pieces = split(trimmedWhitespace(revListOutput), "\t");
+    const auto pieces = split(trimmed(revListOutput), "\t");
     GitSyncStatus status;
     status.ahead = countOf(pieces.front());
     status.behind = countOf(pieces.back());
@@ -199,7 +167,7 @@ std::vector<ChangedFile> GitManager::parseChangedFiles(const std::string& numsta
         if (line.size() <= 2) continue;
         const auto status = line.substr(0, 2);
         if (status.find('?') == std::string_view::npos) continue;
-        const auto rest = trimmed(line.size() > 3 ? line.substr(3) : std::string_view(), " \t");
+        const auto rest = trimmed(line.size() > 3 ? line.substr(3) : std::string_view());
         std::string_view path = rest;
         if (rest.find(" -> ") != std::string_view::npos) {
             for (const auto piece : split(rest, " -> "))

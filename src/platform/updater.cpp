@@ -13,6 +13,7 @@
 #include "platform/debug_log.h"
 #include "platform/glib_owners.h"
 #include "platform/main_queue.h"
+#include "platform/text_split.h"
 
 namespace vantry {
 
@@ -24,27 +25,9 @@ constexpr gsize readChunkBytes = 64 * 1024;
 
 using ErrorPtr = GErrorPtr;
 
-std::string_view trimmed(std::string_view text) {
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 bool allDigits(std::string_view text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    while (true) {
-        const size_t end = text.find(separator, start);
-        parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
-        if (end == std::string_view::npos) return parts;
-        start = end + 1;
-    }
 }
 
 // Digit strings of any length, compared as numbers without overflow.

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/text_split.h"
+
 namespace vantry {
 
 namespace {
@@ -59,14 +61,6 @@ std::string withoutModuleNotFound(std::string lowered) {
         lowered.replace(at, kModuleNotFound.size(), " ");
     }
     return lowered;
-}
-
-std::string_view trimmed(std::string_view line) {
-    constexpr std::string_view space = " \t\r\n\v\f";
-    const auto first = line.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    const auto last = line.find_last_not_of(space);
-    return line.substr(first, last - first + 1);
 }
 
 }  // namespace

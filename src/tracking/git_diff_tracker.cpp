@@ -12,31 +12,12 @@
 #include "platform/git_runner.h"
 #include "platform/main_queue.h"
 #include "platform/serial_queue.h"
+#include "platform/text_split.h"
 #include "tracking/session_state.h"
 
 namespace vantry {
 
 namespace {
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find(separator, start);
-        if (end == std::string_view::npos) {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
-std::vector<std::string_view> nonEmptyLines(std::string_view text) {
-    auto lines = split(text, '\n');
-    std::erase_if(lines, [](std::string_view line) { return line.empty(); });
-    return lines;
-}
 
 // A decimal integer, or 0 when the text is not one (git prints "-" for a binary file).
 int countOrZero(std::string_view text) {
@@ -44,13 +25,6 @@ int countOrZero(std::string_view text) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return 0;
     return value;
-}
-
-std::string trimmed(std::string_view text) {
-    const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-    return std::string(text);
 }
 
 // A full object name (SHA-1 or SHA-256). In a repository without commits "rev-parse HEAD"
@@ -136,7 +110,7 @@ std::optional<std::string> GitDiffTracker::getCurrentHead(
     const std::optional<std::string>& path) const {
     const std::optional<std::string> folder = path ? path : projectPath();
     if (!folder) return std::nullopt;
-    const std::string head = trimmed(runGit({"rev-parse", "HEAD"}, *folder));
+    const std::string head(trimmed(runGit({"rev-parse", "HEAD"}, *folder)));
     if (!isObjectName(head)) return std::nullopt;
     return head;
 }
