@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Runs every CTest test under a private D-Bus session with an unlocked gnome-keyring and
-# an Xvfb display. Each test program additionally gets its own session, keyring, folders
-# and (for UI tests) display from tests/support/run-isolated.sh.
+# Runs every CTest test. Each test program gets its own HOME, XDG folders, D-Bus session,
+# unlocked gnome-keyring and (for UI tests) X display from tests/support/run-isolated.sh;
+# the few tests run directly (node's test runner, the format check) get a temporary HOME
+# here, so nothing a test does reaches the real one.
 set -euo pipefail
 build_dir=${1:-build}
 export REAL_HOME=$HOME
 mkdir -p "$build_dir/test-artifacts"
 export VANTRY_TEST_ARTIFACTS="$(cd "$build_dir/test-artifacts" && pwd)"
 
-inner='
-printf "vantry-test" | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
-keyring=$!
-ctest --test-dir "$0" --output-on-failure -j "$(nproc)"; rc=$?
-kill $keyring 2>/dev/null
-exit $rc'
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x860x24" bash -c "$inner" "$build_dir" \
-  2> >(grep -v 'Failed to set fd limit' >&2)
+# npm's cache stays the user's, so fixture installs are not downloaded again each run.
+export npm_config_cache="${npm_config_cache:-$REAL_HOME/.npm}"
+home=$(mktemp -d "${TMPDIR:-/tmp}/vantry-tests-home.XXXXXX")
+trap 'rm -rf "$home"' EXIT
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share
+export XDG_STATE_HOME=$home/.local/state XDG_CACHE_HOME=$home/.cache
+unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
+
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" "${@:2}"

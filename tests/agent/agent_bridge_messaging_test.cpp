@@ -61,7 +61,7 @@ class AgentBridgeMessagingTest : public testing::Test {
     std::shared_ptr<AgentBridge> startBridge(const json& replies) {
         test::writeFile(project / "replies.json", replies.dump());
         AgentBridge::Options options;
-        options.nodeLocations = {"/usr/bin/node"};
+        options.nodeLocations = {test::nodeExecutable};
         options.npmPath = (tools / "npm").string();
         options.resourcesDirectory = fs::path(VANTRY_TEST_FIXTURES) / "agent" / "bridge";
         auto bridge = AgentBridge::create("sk-ant-test-key", options);

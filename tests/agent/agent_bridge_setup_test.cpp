@@ -48,7 +48,8 @@ class AgentBridgeSetupTest : public testing::Test {
         std::error_code ignored;
         fs::remove_all(AgentBridge::bridgeDirectory(), ignored);
         fs::copy(kBridgeFixture, resources.path(), fs::copy_options::recursive);
-        makeExecutable(tools / "bin" / "node", "#!/bin/sh\nexec /usr/bin/node \"$@\"\n");
+        makeExecutable(tools / "bin" / "node",
+                       "#!/bin/sh\nexec '" + test::nodeExecutable + "' \"$@\"\n");
         writeNpm(0);
     }
 
@@ -214,7 +215,7 @@ TEST_F(AgentBridgeSetupTest, AnNpmThatCannotRunStillLetsTheBridgeLaunch) {
 TEST_F(AgentBridgeSetupTest, NpmIsTheOneBesideTheNodeFound) {
     // As version managers install it: node below a folder that is itself named node.
     const fs::path bin = tools / "versions" / "node" / "v20.1.0" / "bin";
-    makeExecutable(bin / "node", "#!/bin/sh\nexec /usr/bin/node \"$@\"\n");
+    makeExecutable(bin / "node", "#!/bin/sh\nexec '" + test::nodeExecutable + "' \"$@\"\n");
     fs::copy_file(tools / "bin" / "npm", bin / "npm");
     fs::remove(tools / "bin" / "npm");
     auto options = this->options();
@@ -235,7 +236,8 @@ TEST_F(AgentBridgeSetupTest, TheBridgeRunsInTheProjectWithItsOwnEnvironment) {
                    "  printf 'KEY=%s\\n' \"$ANTHROPIC_API_KEY\"; } > '" +
                        report.string() +
                        "'\n"
-                       "exec /usr/bin/node \"$@\"\n");
+                       "exec '" +
+                       test::nodeExecutable + "' \"$@\"\n");
     auto bridge = startBridge();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return fs::exists(report); }, kDeadline));
     ASSERT_TRUE(test::runMainLoopUntil(

@@ -103,7 +103,7 @@ class ChatPanelTest : public testing::Test {
         ::chmod((tools / "npm").c_str(), 0755);
         test::writeFile(project / "replies.json", replies.dump());
         AgentBridge::Options options;
-        options.nodeLocations = {"/usr/bin/node"};
+        options.nodeLocations = {test::nodeExecutable};
         options.npmPath = (tools / "npm").string();
         options.resourcesDirectory = fs::path(VANTRY_TEST_FIXTURES) / "agent" / "bridge";
         auto bridge = AgentBridge::create("sk-ant-test-key", options);

@@ -19,7 +19,7 @@ class NodeFixture {
   public:
     NodeFixture(const std::string& script, bool record) {
         ProcessSpec spec;
-        spec.executable = "node";
+        spec.executable = test::nodeExecutable;
         spec.arguments = {"-e", script};
         spec.recordProcessGroup = record;
         auto output = output_;

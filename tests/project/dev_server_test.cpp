@@ -25,7 +25,7 @@ using testing::Contains;
 namespace {
 
 constexpr auto kDeadline = 20s;
-const std::string kNode = "/usr/bin/node";
+const std::string kNode = test::nodeExecutable;
 const std::string kScript = std::string(VANTRY_TEST_FIXTURES) + "/servers/dev_server.js";
 
 // A free port whose number holds none of the HTTP statuses the error filter treats as

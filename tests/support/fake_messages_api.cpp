@@ -11,7 +11,7 @@ namespace vantry::test {
 FakeMessagesApi::FakeMessagesApi(const std::string& file, const std::string& content,
                                  const std::string& finalText) {
     ProcessSpec spec;
-    spec.executable = "/usr/bin/node";
+    spec.executable = test::nodeExecutable;
     spec.arguments = {std::string(VANTRY_TEST_FIXTURES) + "/agent/fake_messages_api.js",
                       "--file",
                       file,

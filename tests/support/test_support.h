@@ -40,6 +40,9 @@ void writeFile(const std::filesystem::path& file, const std::string& contents);
 std::vector<std::string> linesOf(const std::string& text);
 std::string readFile(const std::filesystem::path& file);
 
+// The node that the build found at configure time (tests never name a fixed path).
+inline const std::string nodeExecutable = VANTRY_TEST_NODE;
+
 // A TCP port on 127.0.0.1 that was free a moment ago (bound to port 0, then released).
 int freeLoopbackPort();
 
