@@ -2,7 +2,6 @@
 
 #include <gdk/gdkkeysyms.h>
 
-#include <any>
 #include <cmath>
 
 #include "agent/agent_bridge.h"
@@ -152,26 +151,18 @@ void CanvasView::tearDown() {
 }
 
 void CanvasView::setupNotificationObservers() {
-    auto& center = AppNotificationCenter::shared();
+    // filesChanged is not observed: the preview reloads through refreshPreview.
     appObservers_.push_back(
-        center.observe(AppNotification::showCommandInput,
-                       [this](const NotificationUserInfo&) { setShowChatPanel(!showChatPanel_); }));
+        AppNotification::showCommandInput.observe([this] { setShowChatPanel(!showChatPanel_); }));
+    appObservers_.push_back(AppNotification::refreshPreview.observe([this] {
+        if (auto page = canvasState_->webView()) page->reload();
+    }));
     appObservers_.push_back(
-        center.observe(AppNotification::refreshPreview, [this](const NotificationUserInfo&) {
-            if (auto page = canvasState_->webView()) page->reload();
-        }));
+        AppNotification::toggleInspect.observe([this] { canvasState_->toggleInspectMode(); }));
     appObservers_.push_back(
-        center.observe(AppNotification::toggleInspect,
-                       [this](const NotificationUserInfo&) { canvasState_->toggleInspectMode(); }));
-    appObservers_.push_back(
-        center.observe(AppNotification::toggleChat,
-                       [this](const NotificationUserInfo&) { setShowChatPanel(!showChatPanel_); }));
-    appObservers_.push_back(
-        center.observe(AppNotification::elementSelected,
-                       sigc::mem_fun(*this, &CanvasView::handleElementSelected)));
-    // Changed files need nothing here: the preview reloads through refreshPreview.
-    appObservers_.push_back(
-        center.observe(AppNotification::filesChanged, [](const NotificationUserInfo&) {}));
+        AppNotification::toggleChat.observe([this] { setShowChatPanel(!showChatPanel_); }));
+    appObservers_.push_back(AppNotification::elementSelected.observe(
+        sigc::mem_fun(*this, &CanvasView::handleElementSelected)));
 }
 
 void CanvasView::removeNotificationObservers() {
@@ -208,13 +199,9 @@ void CanvasView::setShowChatPanel(bool show) {
     update();
 }
 
-void CanvasView::handleElementSelected(const NotificationUserInfo& userInfo) {
-    const auto entry = userInfo.find("element");
-    if (entry == userInfo.end()) return;
-    const auto* element = std::any_cast<ElementInfo>(&entry->second);
-    if (!element) return;
+void CanvasView::handleElementSelected(const ElementInfo& element) {
     showChatPanel_ = true;
-    selectedElementContext_ = *element;
+    selectedElementContext_ = element;
     update();
     if (chatPanel_) chatPanel_->setElementContext(selectedElementContext_);
 }

@@ -87,7 +87,7 @@ class CanvasView : public Gtk::Box {
     bool handleEscapeKey(guint keyval);
 
     void setShowChatPanel(bool show);
-    void handleElementSelected(const NotificationUserInfo& userInfo);
+    void handleElementSelected(const ElementInfo& element);
 
     // Follows the development server and agent bridge AppState holds now.
     void followServices();

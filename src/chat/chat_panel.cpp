@@ -404,7 +404,7 @@ void ChatPanel::refreshMentionFiles() {
 }
 
 void ChatPanel::selectMention(const ProjectFile& file) {
-    AppNotificationCenter::shared().post(AppNotification::insertFileMention, {{"file", file}});
+    AppNotification::insertFileMention.post(file);
     setShowMentionPopover(false);
 }
 

@@ -59,9 +59,8 @@ void MentionPopover::setPresent(bool present) {
     if (present == present_) return;
     present_ = present;
     if (present) {
-        selectCurrentObserver_ = AppNotificationCenter::shared().observe(
-            AppNotification::mentionSelectCurrent,
-            [this](const NotificationUserInfo&) { selectCurrent(); });
+        selectCurrentObserver_ =
+            AppNotification::mentionSelectCurrent.observe([this] { selectCurrent(); });
         clampSelection();
     } else {
         selectCurrentObserver_.disconnect();

@@ -1,7 +1,5 @@
 #include "chat/mention_text_view.h"
 
-#include <any>
-
 #include "platform/app_notifications.h"
 #include "platform/main_queue.h"
 #include "project/project_file.h"
@@ -47,14 +45,8 @@ MentionTextView::MentionTextView(Bindings bindings, const std::string& placehold
     keys->signal_key_pressed().connect(sigc::mem_fun(*this, &MentionTextView::keyPressed), false);
     add_controller(keys);
 
-    insertObserver_ = AppNotificationCenter::shared().observe(
-        AppNotification::insertFileMention, [this](const NotificationUserInfo& userInfo) {
-            const auto found = userInfo.find("file");
-            if (found == userInfo.end()) return;
-            const auto* file = std::any_cast<ProjectFile>(&found->second);
-            if (!file) return;
-            insertMention(file->relativePath);
-        });
+    insertObserver_ = AppNotification::insertFileMention.observe(
+        [this](const ProjectFile& file) { insertMention(file.relativePath); });
 
     MainQueue::postAfter(initialFocusDelay, [this, alive = std::weak_ptr<bool>(alive_)] {
         if (!alive.expired() && get_root()) focusField();

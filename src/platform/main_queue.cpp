@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -23,10 +24,9 @@ PendingWork& pending() {
     return instance;
 }
 
-std::thread::id& mainThreadId() {
-    static std::thread::id id = std::this_thread::get_id();
-    return id;
-}
+// Set while the program loads, which happens on the process's first thread, so that the
+// first caller of isMainThread (perhaps a worker) cannot claim the role.
+std::atomic<std::thread::id> mainThreadId{std::this_thread::get_id()};
 
 gboolean drain(gpointer) {
     auto& queue = pending();
@@ -74,8 +74,8 @@ void MainQueue::postAfter(std::chrono::milliseconds delay, Work work) {
     g_source_unref(source);
 }
 
-bool MainQueue::isMainThread() { return std::this_thread::get_id() == mainThreadId(); }
+bool MainQueue::isMainThread() { return std::this_thread::get_id() == mainThreadId.load(); }
 
-void MainQueue::adoptCurrentThreadAsMain() { mainThreadId() = std::this_thread::get_id(); }
+void MainQueue::adoptCurrentThreadAsMain() { mainThreadId.store(std::this_thread::get_id()); }
 
 }  // namespace vantry

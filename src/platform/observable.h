@@ -2,6 +2,8 @@
 
 #include <sigc++/sigc++.h>
 
+#include "platform/main_thread_check.h"
+
 namespace vantry {
 
 // An object whose published fields drive views: after its fields change (on the main
@@ -13,7 +15,10 @@ class Observable {
     sigc::signal<void()>& signalChanged() { return changed_; }
 
   protected:
-    void notifyChanged() { changed_.emit(); }
+    void notifyChanged() {
+        VANTRY_ASSERT_MAIN_THREAD();
+        changed_.emit();
+    }
 
   private:
     sigc::signal<void()> changed_;

@@ -1,7 +1,5 @@
 #include "preview/canvas_state.h"
 
-#include <any>
-
 #include "platform/app_notifications.h"
 #include "preview/resolve_typed_address.h"
 
@@ -40,8 +38,7 @@ void CanvasState::handleElementHover(const ElementInfo& element) {
 
 void CanvasState::handleElementClick(const ElementInfo& element) {
     setInspectMode(false);
-    AppNotificationCenter::shared().post(AppNotification::elementSelected,
-                                         {{"element", std::any(element)}});
+    AppNotification::elementSelected.post(element);
 }
 
 void CanvasState::handleElementLeave() {

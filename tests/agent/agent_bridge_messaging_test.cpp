@@ -47,9 +47,10 @@ class AgentBridgeMessagingTest : public testing::Test {
         test::runMainLoopFor(1ms);  // this thread is the main thread
         test::writeFile(tools / "npm", "#!/bin/sh\nmkdir -p node_modules\n");
         ::chmod((tools / "npm").c_str(), 0755);
-        for (const char* name : {AppNotification::filesChanged, AppNotification::refreshPreview}) {
-            connections.push_back(AppNotificationCenter::shared().observe(
-                name, [this, name](const NotificationUserInfo&) { events.push_back(name); }));
+        for (auto* notification :
+             {&AppNotification::filesChanged, &AppNotification::refreshPreview}) {
+            connections.push_back(notification->observe(
+                [this, name = notification->name()] { events.push_back(name); }));
         }
     }
 
@@ -122,7 +123,7 @@ TEST_F(AgentBridgeMessagingTest, ASuccessfulEditFillsTheChatAndReloadsThePreview
 
     bridge->edit("Make the header blue");
     EXPECT_TRUE(bridge->isProcessing());
-    ASSERT_TRUE(waitForEvent(AppNotification::refreshPreview));
+    ASSERT_TRUE(waitForEvent(AppNotification::refreshPreview.name()));
 
     EXPECT_THAT(statuses, ElementsAre("Starting...", "Reading files", "<absent>"));
     EXPECT_THAT(conversation(*bridge),
@@ -135,8 +136,8 @@ TEST_F(AgentBridgeMessagingTest, ASuccessfulEditFillsTheChatAndReloadsThePreview
     EXPECT_FALSE(bridge->lastError());
     // The completion callback runs with the message; the notifications come later, the
     // file list's first.
-    EXPECT_THAT(events, ElementsAre("complete(true)", AppNotification::filesChanged,
-                                    AppNotification::refreshPreview));
+    EXPECT_THAT(events, ElementsAre("complete(true)", AppNotification::filesChanged.name(),
+                                    AppNotification::refreshPreview.name()));
     const auto messages = test::messagesOf(*bridge);
     EXPECT_THAT(messages, Contains("Prompt: Make the header blue..."));
     EXPECT_THAT(messages, Contains("Status: Reading files"));
@@ -162,11 +163,11 @@ TEST_F(AgentBridgeMessagingTest, UnsuccessfulOrEmptyCompletionsAddNothingExtra) 
     ASSERT_TRUE(test::runMainLoopUntil([&] { return events.size() == 2; }, kDeadline));
     bridge->edit("third");
     // Notifications of the first two would have come before the third edit's last one.
-    ASSERT_TRUE(waitForEvent(AppNotification::refreshPreview));
+    ASSERT_TRUE(waitForEvent(AppNotification::refreshPreview.name()));
 
-    EXPECT_THAT(events,
-                ElementsAre("complete(false)", "complete(false)", "complete(true)",
-                            AppNotification::filesChanged, AppNotification::refreshPreview));
+    EXPECT_THAT(events, ElementsAre("complete(false)", "complete(false)", "complete(true)",
+                                    AppNotification::filesChanged.name(),
+                                    AppNotification::refreshPreview.name()));
     EXPECT_THAT(conversation(*bridge),
                 ElementsAre(std::pair(Role::user, std::string("first")),
                             std::pair(Role::assistant, std::string("Could not do it")),

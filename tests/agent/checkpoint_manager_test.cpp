@@ -25,12 +25,12 @@ class CheckpointManagerTest : public testing::Test {
     void SetUp() override {
         MainQueue::adoptCurrentThreadAsMain();
         const auto start = std::chrono::steady_clock::now();
-        for (const char* name : {AppNotification::refreshPreview, AppNotification::filesChanged}) {
-            connections.push_back(AppNotificationCenter::shared().observe(
-                name, [this, name, start](const NotificationUserInfo&) {
-                    posted.push_back(name);
-                    postedAfter.push_back(std::chrono::steady_clock::now() - start);
-                }));
+        for (auto* notification :
+             {&AppNotification::refreshPreview, &AppNotification::filesChanged}) {
+            connections.push_back(notification->observe([this, name = notification->name(), start] {
+                posted.push_back(name);
+                postedAfter.push_back(std::chrono::steady_clock::now() - start);
+            }));
         }
     }
 

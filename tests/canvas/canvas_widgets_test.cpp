@@ -241,8 +241,7 @@ class CanvasViewTest : public CanvasWidgetsTest {
 
 TEST_F(CanvasViewTest, CommandsReachTheCanvasOnceWhileItIsOnScreen) {
     CanvasView canvas(appState);
-    auto& center = AppNotificationCenter::shared();
-    center.post(AppNotification::toggleChat);
+    AppNotification::toggleChat.post();
     EXPECT_FALSE(canvas.showChatPanel()) << "not on screen yet: no observers";
 
     {
@@ -251,33 +250,31 @@ TEST_F(CanvasViewTest, CommandsReachTheCanvasOnceWhileItIsOnScreen) {
         EXPECT_FALSE(canvas.chatColumn().get_reveal_child());
         EXPECT_EQ(CanvasView::previewURL(appState.projectInfo()), "http://localhost:3000");
 
-        center.post(AppNotification::toggleChat);
+        AppNotification::toggleChat.post();
         EXPECT_TRUE(canvas.showChatPanel());
         EXPECT_TRUE(canvas.chatColumn().get_reveal_child());
         EXPECT_TRUE(canvas.toolbar().chatButton().get_active());
-        center.post(AppNotification::showCommandInput);
+        AppNotification::showCommandInput.post();
         EXPECT_FALSE(canvas.showChatPanel());
         EXPECT_FALSE(canvas.toolbar().chatButton().get_active());
 
         // A selected element always opens the panel and replaces the waiting element.
         const auto card = element("div", {1, 2, 3, 4}, SourceLocation{"/p/src/Card.jsx", 8, 3});
-        center.post(AppNotification::elementSelected, {{"element", std::any(card)}});
+        AppNotification::elementSelected.post(card);
         EXPECT_TRUE(canvas.showChatPanel());
         EXPECT_EQ(canvas.selectedElementContext(), card);
         auto other = card;
         other.tagName = "span";
-        center.post(AppNotification::elementSelected, {{"element", std::any(other)}});
+        AppNotification::elementSelected.post(other);
         EXPECT_TRUE(canvas.showChatPanel());
         EXPECT_EQ(canvas.selectedElementContext(), other);
-        // Without an element, or with something else under the key: nothing.
+        // Changed files leave the canvas as it is.
         canvas.closeChatPanel();
-        center.post(AppNotification::elementSelected, {});
-        center.post(AppNotification::elementSelected, {{"element", std::any(std::string("div"))}});
-        center.post(AppNotification::filesChanged);
+        AppNotification::filesChanged.post();
         EXPECT_FALSE(canvas.showChatPanel());
         EXPECT_EQ(canvas.selectedElementContext(), other);
 
-        center.post(AppNotification::toggleInspect);
+        AppNotification::toggleInspect.post();
         EXPECT_TRUE(canvas.canvasState().inspectMode());
         EXPECT_TRUE(canvas.toolbar().inspectButton().get_active());
         EXPECT_TRUE(canvas.toolbar().urlBar().inspectBadge().get_visible());
@@ -287,11 +284,11 @@ TEST_F(CanvasViewTest, CommandsReachTheCanvasOnceWhileItIsOnScreen) {
         // Off screen and back: one set of observers, so one toggle flips once.
         shown.window().set_visible(false);
         EXPECT_FALSE(canvas.isObservingCommands());
-        center.post(AppNotification::toggleChat);
+        AppNotification::toggleChat.post();
         EXPECT_FALSE(canvas.showChatPanel());
         shown.window().set_visible(true);
         ASSERT_TRUE(test::runMainLoopUntil([&] { return canvas.get_mapped(); }));
-        center.post(AppNotification::toggleChat);
+        AppNotification::toggleChat.post();
         EXPECT_TRUE(canvas.showChatPanel());
     }
     EXPECT_FALSE(canvas.isObservingCommands());

@@ -57,8 +57,7 @@ TEST_F(ChatPanelInCanvasTest, SelectedElementOpensThePanelWithItsDescription) {
     card.componentName = "Card";
     card.source = SourceLocation{"/p/src/Card.jsx", 8, 3};
     card.className = "card shadow";
-    AppNotificationCenter::shared().post(AppNotification::elementSelected,
-                                         {{"element", std::any(card)}});
+    AppNotification::elementSelected.post(card);
     ASSERT_NE(canvas.chatPanel(), nullptr);
     ChatPanel& panel = *canvas.chatPanel();
     EXPECT_EQ(panel.inputText(), "Card in Card.jsx:8 (class=\"card\")");

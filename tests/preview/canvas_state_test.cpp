@@ -59,12 +59,8 @@ class CanvasStateTest : public ::testing::Test {
     void SetUp() override {
         MainQueue::adoptCurrentThreadAsMain();
         changes = state->signalChanged().connect([this] { log.push_back("changed"); });
-        selections = AppNotificationCenter::shared().observe(
-            AppNotification::elementSelected, [this](const NotificationUserInfo& info) {
-                const auto found = info.find("element");
-                ASSERT_NE(found, info.end());
-                selected.push_back(std::any_cast<ElementInfo>(found->second));
-            });
+        selections = AppNotification::elementSelected.observe(
+            [this](const ElementInfo& element) { selected.push_back(element); });
     }
     void TearDown() override {
         changes.disconnect();

@@ -300,8 +300,7 @@ TEST(AppStateTracking, AGitProjectGetsABaselineAGitManagerAWatcherAndAFirstCheck
 
     AppState state;
     int filesChanged = 0;
-    auto observer = AppNotificationCenter::shared().observe(
-        AppNotification::filesChanged, [&](const NotificationUserInfo&) { ++filesChanged; });
+    auto observer = AppNotification::filesChanged.observe([&] { ++filesChanged; });
     state.loadProject(root.path());
     ASSERT_TRUE(
         test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
