@@ -58,6 +58,9 @@ void VantryApp::on_startup() {
     appState_ = std::make_shared<AppState>();
     terminator_.setAppState(appState_);
     GitHubAuthManager::shared();
+    // The browser sign-in as an application action: whatever starts it (a sign-in button,
+    // the desktop over D-Bus) goes the same way.
+    add_action("github-sign-in", [] { GitHubAuthManager::shared().startOAuthFlow(); });
 
     keepLightAppearance();
     Palette::installStyles(Gdk::Display::get_default());

@@ -1,7 +1,6 @@
 #include "platform/updater.h"
 
 #include <gio/gio.h>
-#include <libsoup/soup.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +11,7 @@
 #include "build_settings.h"
 #include "platform/debug_log.h"
 #include "platform/glib_owners.h"
-#include "platform/main_queue.h"
+#include "platform/http_client.h"
 #include "platform/text_split.h"
 
 namespace vantry {
@@ -20,10 +19,7 @@ namespace vantry {
 namespace {
 
 constexpr const char* logTag = "[Vantry] ";
-constexpr guint requestTimeoutSeconds = 30;
-constexpr gsize readChunkBytes = 64 * 1024;
-
-using ErrorPtr = GErrorPtr;
+constexpr std::chrono::seconds requestTimeout{30};
 
 bool allDigits(std::string_view text) {
     return !text.empty() &&
@@ -89,21 +85,6 @@ int comparePreRelease(const std::vector<std::string_view>& a,
     }
     if (a.size() == b.size()) return 0;
     return a.size() < b.size() ? -1 : 1;
-}
-
-// Only web addresses are fetched or handed to the browser: a feed must never make us open
-// a file:, javascript: or application-specific URL.
-bool isWebAddress(const std::string& text) {
-    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (!uri) return false;
-    const char* scheme = g_uri_get_scheme(uri);
-    const char* host = g_uri_get_host(uri);
-    const bool web =
-        scheme &&
-        (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0) &&
-        host && *host;
-    g_uri_unref(uri);
-    return web;
 }
 
 // Why a check failed: the reason completes the user's sentence, the detail only goes to
@@ -212,7 +193,7 @@ Evaluation evaluateFeed(const std::string& body, const std::string& currentVersi
                                                      static_cast<gssize>(body.size()), &rawError) &&
                         g_markup_parse_context_end_parse(context, &rawError);
     g_markup_parse_context_free(context);
-    ErrorPtr error(rawError);
+    GErrorPtr error(rawError);
     if (!parsed) {
         const std::string detail = error ? error->message : "";
         if (reader.notRss) return failWith("the update feed is not an RSS feed", detail);
@@ -244,18 +225,14 @@ Evaluation evaluateFeed(const std::string& body, const std::string& currentVersi
     // The item's page first, else the enclosure; either way it only ever goes to a browser.
     const std::string& link = newest->link.empty() ? newest->enclosureUrl : newest->link;
     if (link.empty()) return failWith("the update feed gives no download link for " + shown);
-    if (!isWebAddress(link)) {
+    if (!HttpClient::isWebAddress(link)) {
         return failWith("the download link for " + shown + " is not a web address",
                         "refused " + link);
     }
     return {UpdateCheckResult::updateAvailable(shown, link), {}};
 }
 
-// ---- One check in flight ----------------------------------------------------------------
-
-bool isCancelled(const GError* error) {
-    return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-}
+// ---- One check's answer ------------------------------------------------------------------
 
 std::string logLine(const UpdateCheckResult& result, const Failure& failure) {
     using Outcome = UpdateCheckResult::Outcome;
@@ -275,111 +252,39 @@ std::string logLine(const UpdateCheckResult& result, const Failure& failure) {
     return line;
 }
 
-// Logs the result and hands it to the main queue; it reaches done only while the Updater
-// that asked is still there.
-void deliver(std::shared_ptr<GCancellable> lifetime, Updater::Done done,
-             const Evaluation& evaluation) {
+UpdateCheckResult logged(const Evaluation& evaluation) {
     const UpdateCheckResult result = evaluation.result
                                          ? *evaluation.result
                                          : UpdateCheckResult::failed(evaluation.failure.reason);
     debugLog(logLine(result, evaluation.failure));
-    MainQueue::post([lifetime = std::move(lifetime), done = std::move(done), result] {
-        if (g_cancellable_is_cancelled(lifetime.get()) || !done) return;
-        done(result);
-    });
+    return result;
 }
 
-// Everything one request owns. It travels through libsoup's callbacks as their user data,
-// each callback taking it back into a unique_ptr.
-struct Check {
-    std::shared_ptr<GCancellable> lifetime;
-    Updater::Done done;
-    std::string currentVersion;
-    GObjectPtr<SoupSession> session;
-    GObjectPtr<SoupMessage> message;
-    GObjectPtr<GInputStream> body;
-    std::string data;
-
-    ~Check() {
-        // The session is ours alone: dropping its connection keeps the body stream's close
-        // from reading the rest of an answer we stopped reading.
-        if (session) soup_session_abort(session.get());
+Evaluation evaluateResponse(const HttpResponse& response, const Updater::Settings& settings) {
+    using HttpFailure = HttpResponse::Failure;
+    if (settings.feedUrl.empty()) return {UpdateCheckResult::notConfigured(), {}};
+    switch (response.failure) {
+        case HttpFailure::invalidUrl:
+            return failWith("the update feed address is not an http or https address",
+                            settings.feedUrl);
+        case HttpFailure::transport:
+            return failWith("the update server could not be reached (" + response.errorMessage +
+                            ")");
+        default:
+            break;
     }
-};
-
-// Ends a check. Tearing the session down happens from the main queue, outside libsoup's
-// own callback.
-void finish(std::unique_ptr<Check> check, const Evaluation& evaluation) {
-    deliver(check->lifetime, std::move(check->done), evaluation);
-    MainQueue::post([owned = std::shared_ptr<Check>(std::move(check))] {});
-}
-
-void dropCancelled(std::unique_ptr<Check> check) {
-    MainQueue::post([owned = std::shared_ptr<Check>(std::move(check))] {});
-}
-
-void readMore(std::unique_ptr<Check> check);
-
-void onBodyRead(GObject* source, GAsyncResult* asyncResult, gpointer data) {
-    std::unique_ptr<Check> check(static_cast<Check*>(data));
-    GError* rawError = nullptr;
-    GBytes* bytes =
-        g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), asyncResult, &rawError);
-    ErrorPtr error(rawError);
-    if (!bytes) {
-        if (isCancelled(error.get())) return dropCancelled(std::move(check));
-        return finish(std::move(check), failWith("the update feed could not be read completely",
-                                                 error ? error->message : ""));
+    if (response.status < 200 || response.status > 299) {
+        std::string answer = std::to_string(response.status);
+        if (!response.reasonPhrase.empty()) answer += " " + response.reasonPhrase;
+        return failWith("the update server answered " + answer);
     }
-    gsize size = 0;
-    const auto* chunk = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    if (size > 0) check->data.append(chunk, size);
-    g_bytes_unref(bytes);
-
-    if (check->data.size() > Updater::maxFeedBytes) {
-        return finish(std::move(check), failWith("the update feed is larger than 1 MiB"));
+    if (response.failure == HttpFailure::tooLarge) {
+        return failWith("the update feed is larger than 1 MiB");
     }
-    if (size > 0) return readMore(std::move(check));
-
-    const Evaluation evaluation = evaluateFeed(check->data, check->currentVersion);
-    finish(std::move(check), evaluation);
-}
-
-void readMore(std::unique_ptr<Check> check) {
-    GInputStream* body = check->body.get();
-    GCancellable* cancellable = check->lifetime.get();
-    g_input_stream_read_bytes_async(body, readChunkBytes, G_PRIORITY_DEFAULT, cancellable,
-                                    onBodyRead, check.release());
-}
-
-void onResponse(GObject* source, GAsyncResult* asyncResult, gpointer data) {
-    std::unique_ptr<Check> check(static_cast<Check*>(data));
-    GError* rawError = nullptr;
-    GInputStream* body = soup_session_send_finish(SOUP_SESSION(source), asyncResult, &rawError);
-    ErrorPtr error(rawError);
-    if (!body) {
-        if (isCancelled(error.get())) return dropCancelled(std::move(check));
-        const std::string detail = error ? error->message : "unknown error";
-        return finish(std::move(check),
-                      failWith("the update server could not be reached (" + detail + ")"));
+    if (response.failure == HttpFailure::bodyRead) {
+        return failWith("the update feed could not be read completely", response.errorMessage);
     }
-    check->body.reset(body);
-
-    SoupMessage* message = check->message.get();
-    const guint status = soup_message_get_status(message);
-    if (!SOUP_STATUS_IS_SUCCESSFUL(status)) {
-        const char* phrase = soup_message_get_reason_phrase(message);
-        std::string answer = std::to_string(status);
-        if (phrase && *phrase) answer += std::string(" ") + phrase;
-        return finish(std::move(check), failWith("the update server answered " + answer));
-    }
-    SoupMessageHeaders* headers = soup_message_get_response_headers(message);
-    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
-        soup_message_headers_get_content_length(headers) >
-            static_cast<goffset>(Updater::maxFeedBytes)) {
-        return finish(std::move(check), failWith("the update feed is larger than 1 MiB"));
-    }
-    readMore(std::move(check));
+    return evaluateFeed(response.body, settings.currentVersion);
 }
 
 }  // namespace
@@ -424,43 +329,23 @@ Updater::Settings Updater::configuredSettings() {
 Updater::Updater() : Updater(configuredSettings()) {}
 
 Updater::Updater(Settings settings)
-    : settings_(std::move(settings)), lifetime_(g_cancellable_new(), [](GCancellable* cancellable) {
-          g_object_unref(cancellable);
-      }) {}
+    : settings_(std::move(settings)),
+      http_(std::make_unique<HttpClient>(HttpClient::defaultUserAgent())) {}
 
-Updater::~Updater() { g_cancellable_cancel(lifetime_.get()); }
+Updater::~Updater() = default;
 
 void Updater::checkForUpdates(Done done) {
-    if (settings_.feedUrl.empty()) {
-        return deliver(lifetime_, std::move(done), {UpdateCheckResult::notConfigured(), {}});
-    }
-    if (!isWebAddress(settings_.feedUrl)) {
-        return deliver(
-            lifetime_, std::move(done),
-            failWith("the update feed address is not an http or https address", settings_.feedUrl));
-    }
-
-    auto check = std::make_unique<Check>();
-    check->lifetime = lifetime_;
-    check->done = std::move(done);
-    check->currentVersion = settings_.currentVersion;
-    const std::string userAgent = "Vantry/" + settings_.currentVersion;
-    check->session.reset(soup_session_new_with_options("timeout", requestTimeoutSeconds,
-                                                       "user-agent", userAgent.c_str(), nullptr));
-    check->message.reset(soup_message_new("GET", settings_.feedUrl.c_str()));
-    if (!check->message) {
-        return finish(
-            std::move(check),
-            failWith("the update feed address is not an http or https address", settings_.feedUrl));
-    }
-    soup_message_headers_replace(soup_message_get_request_headers(check->message.get()), "Accept",
-                                 "application/rss+xml, application/xml;q=0.9, text/xml;q=0.9");
-
-    SoupSession* session = check->session.get();
-    SoupMessage* message = check->message.get();
-    GCancellable* cancellable = check->lifetime.get();
-    soup_session_send_async(session, message, G_PRIORITY_DEFAULT, cancellable, onResponse,
-                            check.release());
+    // Every check goes through the client, an unconfigured or unusable address included, so
+    // each is answered the same way: later, on the main queue, and never once the Updater
+    // has gone.
+    HttpRequest request;
+    request.url = settings_.feedUrl;
+    request.headers = {{"Accept", "application/rss+xml, application/xml;q=0.9, text/xml;q=0.9"}};
+    request.timeout = requestTimeout;
+    request.maxBodyBytes = maxFeedBytes;
+    http_->send(std::move(request), [this, done = std::move(done)](HttpResponse response) {
+        if (done) done(logged(evaluateResponse(response, settings_)));
+    });
 }
 
 int Updater::compareVersions(std::string_view a, std::string_view b) {

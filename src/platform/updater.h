@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-typedef struct _GCancellable GCancellable;
-
 namespace vantry {
+
+class HttpClient;
 
 // What one update check found. Which fields are filled depends on the outcome.
 struct UpdateCheckResult {
@@ -32,9 +32,9 @@ struct UpdateCheckResult {
 // download link) over HTTP, compares the newest version with the running one and offers
 // the download page. It never downloads or installs anything itself.
 //
-// Main thread only. The request runs on libsoup's asynchronous API on the default main
-// context, so nothing blocks; destroying the Updater cancels checks still in flight and
-// their callbacks are never called.
+// Main thread only. The request runs asynchronously (HttpClient), so nothing blocks;
+// destroying the Updater cancels checks still in flight and their callbacks are never
+// called.
 class Updater {
   public:
     using Done = std::function<void(UpdateCheckResult)>;
@@ -75,8 +75,8 @@ class Updater {
 
   private:
     Settings settings_;
-    // Cancelled when the Updater goes; every check in flight holds a reference.
-    std::shared_ptr<GCancellable> lifetime_;
+    // Goes with the Updater, and with it every check in flight.
+    std::unique_ptr<HttpClient> http_;
 };
 
 }  // namespace vantry

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <gtkmm/init.h>
-#include <libsoup/soup.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "loopback_server.h"
 #include "platform/child_process.h"
 #include "platform/debug_log.h"
 #include "platform/main_queue.h"
@@ -30,86 +30,9 @@ namespace {
 
 constexpr auto kDeadline = 30s;
 
-// An HTTP server on 127.0.0.1 answering from a table of paths, on the test's main loop.
-class LoopbackServer {
-  public:
-    struct Response {
-        unsigned status = 200;
-        std::string body{};
-        std::string contentType = "text/html; charset=utf-8";
-        std::vector<std::pair<std::string, std::string>> headers{};
-        bool hold = false;  // the request is never answered
-    };
+using test::LoopbackServer;
 
-    // Port 0 lets the OS choose.
-    explicit LoopbackServer(int port = 0) : server_(soup_server_new(nullptr, nullptr)) {
-        soup_server_add_handler(server_, nullptr, &LoopbackServer::handle, this, nullptr);
-        GError* error = nullptr;
-        if (!soup_server_listen_local(server_, static_cast<guint>(port),
-                                      SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-            ADD_FAILURE() << "listen: " << error->message;
-            g_error_free(error);
-            return;
-        }
-        GSList* uris = soup_server_get_uris(server_);
-        port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    }
-
-    ~LoopbackServer() {
-        soup_server_disconnect(server_);
-        g_object_unref(server_);
-    }
-
-    LoopbackServer(const LoopbackServer&) = delete;
-    LoopbackServer& operator=(const LoopbackServer&) = delete;
-
-    void route(const std::string& path, Response response) { routes_[path] = std::move(response); }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-    int requests(const std::string& path) const {
-        auto found = requests_.find(path);
-        return found == requests_.end() ? 0 : found->second;
-    }
-    const std::string& lastUserAgent() const { return lastUserAgent_; }
-
-  private:
-    static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
-                       gpointer data) {
-        auto* self = static_cast<LoopbackServer*>(data);
-        ++self->requests_[path];
-        const char* agent = soup_message_headers_get_one(
-            soup_server_message_get_request_headers(message), "User-Agent");
-        self->lastUserAgent_ = agent ? agent : "";
-        auto found = self->routes_.find(path);
-        if (found == self->routes_.end()) {
-            soup_server_message_set_status(message, 404, nullptr);
-            soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_COPY, "missing", 7);
-            return;
-        }
-        const Response& response = found->second;
-        if (response.hold) {
-            soup_server_message_pause(message);
-            return;
-        }
-        soup_server_message_set_status(message, response.status, nullptr);
-        SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-        for (const auto& [name, value] : response.headers) {
-            soup_message_headers_append(headers, name.c_str(), value.c_str());
-        }
-        soup_server_message_set_response(message, response.contentType.c_str(), SOUP_MEMORY_COPY,
-                                         response.body.data(), response.body.size());
-    }
-
-    SoupServer* server_;
-    int port_ = 0;
-    std::map<std::string, Response> routes_;
-    std::map<std::string, int> requests_;
-    std::string lastUserAgent_;
-};
-
-LoopbackServer::Response page(const std::string& body) { return {.body = body}; }
+LoopbackServer::Answer page(const std::string& body) { return {.body = body}; }
 
 struct ConsoleReport {
     std::string type;
@@ -275,8 +198,8 @@ TEST_F(PreviewWebViewTest, CapturesConsoleOfEveryFrameAndFailedFetches) {
     LoopbackServer server;
     const int closedPort = test::freeLoopbackPort();
     const std::string unreachable = "http://127.0.0.1:" + std::to_string(closedPort) + "/api";
-    server.route("/frame", page("<script>console.error('from the frame')</script>"));
-    server.route("/", page(R"(<!doctype html><body><iframe src="/frame"></iframe><script>
+    server.serve("/frame", page("<script>console.error('from the frame')</script>"));
+    server.serve("/", page(R"(<!doctype html><body><iframe src="/frame"></iframe><script>
         console.log("a", 1, {});
         console.warn("careful");
         console.info("not captured");
@@ -323,7 +246,7 @@ TEST_F(PreviewWebViewTest, CapturesConsoleOfEveryFrameAndFailedFetches) {
 // standing in for the browser's console.log.
 TEST_F(PreviewWebViewTest, ConsoleWrapperAlwaysCallsThePagesOwnFunction) {
     LoopbackServer server;
-    server.route("/", page("<!doctype html><p>plain</p>"));
+    server.serve("/", page("<!doctype html><p>plain</p>"));
     makeView();
     ASSERT_TRUE(loadAndWait(server.url("/")));
 
@@ -352,7 +275,7 @@ TEST_F(PreviewWebViewTest, ConsoleWrapperAlwaysCallsThePagesOwnFunction) {
 // taken.
 TEST_F(PreviewWebViewTest, MalformedConsoleMessagesAreDropped) {
     LoopbackServer server;
-    server.route("/", page("<!doctype html><p>plain</p>"));
+    server.serve("/", page("<!doctype html><p>plain</p>"));
     makeView();
     ASSERT_TRUE(loadAndWait(server.url("/")));
 
@@ -377,7 +300,7 @@ TEST_F(PreviewWebViewTest, MalformedConsoleMessagesAreDropped) {
 
 TEST_F(PreviewWebViewTest, InspectorPostsHoverAndClickBodiesFromFakeReactFibers) {
     LoopbackServer server;
-    server.route("/", page(test::readFile(fs::path(VANTRY_TEST_FIXTURES) / "preview" /
+    server.serve("/", page(test::readFile(fs::path(VANTRY_TEST_FIXTURES) / "preview" /
                                           "fake_react_fibers.html")));
     makeView();
     ASSERT_TRUE(loadAndWait(server.url("/")));
@@ -419,7 +342,7 @@ TEST_F(PreviewWebViewTest, InspectorPostsHoverAndClickBodiesFromFakeReactFibers)
 
     // The click went to the inspector, not to the page's link.
     test::runMainLoopFor(300ms);
-    EXPECT_EQ(server.requests("/elsewhere"), 0);
+    EXPECT_EQ(server.requestCount("/elsewhere"), 0);
     EXPECT_EQ(view_->navigationState().url, server.url("/"));
 }
 
@@ -435,7 +358,7 @@ TEST_F(PreviewWebViewTest, ServerThatComesUpLateIsPickedUp) {
     std::unique_ptr<LoopbackServer> server;
     MainQueue::postAfter(3s, [&] {
         server = std::make_unique<LoopbackServer>(port);
-        server->route("/", page("<!doctype html><script>console.log('late page')</script>"));
+        server->serve("/", page("<!doctype html><script>console.log('late page')</script>"));
     });
     ASSERT_TRUE(waitUntil([&] { return finishes_ > 0; }, 30s));
     EXPECT_TRUE(waitUntil([&] { return hasConsole("log", "late page"); }));
@@ -454,8 +377,8 @@ TEST_F(PreviewWebViewTest, ServerThatComesUpLateIsPickedUp) {
 // newer navigation has begun gives way to it.
 TEST_F(PreviewWebViewTest, RetriesOnlyNetworkFailuresAndNeverOverANewerNavigation) {
     LoopbackServer server;
-    server.route("/slow", {.hold = true});
-    server.route("/newer", page("<!doctype html><p>newer</p>"));
+    server.serve("/slow", {.hold = true});
+    server.serve("/newer", page("<!doctype html><p>newer</p>"));
     const std::string refused =
         "http://127.0.0.1:" + std::to_string(test::freeLoopbackPort()) + "/";
     makeView({.retryDelay = 300ms});
@@ -464,10 +387,10 @@ TEST_F(PreviewWebViewTest, RetriesOnlyNetworkFailuresAndNeverOverANewerNavigatio
     {
         SCOPED_TRACE("cancelled by a newer navigation");
         view_->load(server.url("/slow"));
-        ASSERT_TRUE(waitUntil([&] { return server.requests("/slow") == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return server.requestCount("/slow") == 1; }));
         ASSERT_TRUE(loadAndWait(server.url("/newer")));
         settle();
-        EXPECT_EQ(server.requests("/slow"), 1);
+        EXPECT_EQ(server.requestCount("/slow"), 1);
         EXPECT_EQ(view_->navigationState().url, server.url("/newer"));
     }
     {
@@ -495,11 +418,11 @@ TEST_F(PreviewWebViewTest, RetriesOnlyNetworkFailuresAndNeverOverANewerNavigatio
             return logMessagesStartingWith("[WebView] Provisional navigation failed: ").size() >
                    failuresBefore;
         }));
-        const int newerRequests = server.requests("/newer");
+        const int newerRequests = server.requestCount("/newer");
         ASSERT_TRUE(loadAndWait(server.url("/newer")));
         settle();
         EXPECT_EQ(view_->navigationState().url, server.url("/newer"));
-        EXPECT_EQ(server.requests("/newer"), newerRequests + 1);
+        EXPECT_EQ(server.requestCount("/newer"), newerRequests + 1);
         EXPECT_EQ(logMessagesStartingWith("[WebView] Provisional navigation failed: ").size(),
                   failuresBefore + 1);
     }
@@ -509,10 +432,10 @@ TEST_F(PreviewWebViewTest, RetriesOnlyNetworkFailuresAndNeverOverANewerNavigatio
 // one.
 TEST_F(PreviewWebViewTest, LoadWithoutAnswerTimesOutAndIsRetried) {
     LoopbackServer server;
-    server.route("/", {.hold = true});
+    server.serve("/", {.hold = true});
     makeView({.retryDelay = 100ms, .loadTimeout = 500ms});
     view_->load(server.url("/"));
-    ASSERT_TRUE(waitUntil([&] { return server.requests("/") >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount("/") >= 2; }));
     const auto failures = logMessagesStartingWith("[WebView] Provisional navigation failed: ");
     ASSERT_FALSE(failures.empty());
     EXPECT_NE(failures.front().find("timed out"), std::string::npos) << failures.front();
@@ -524,7 +447,7 @@ TEST_F(PreviewWebViewTest, LoadWithoutAnswerTimesOutAndIsRetried) {
 TEST_F(PreviewWebViewTest, BackAndForwardStatesFollowTheHistory) {
     LoopbackServer server;
     for (const char* path : {"/one", "/two", "/three"}) {
-        server.route(path, page(std::string("<!doctype html><title>") + path + "</title>"));
+        server.serve(path, page(std::string("<!doctype html><title>") + path + "</title>"));
     }
     makeView();
     EXPECT_EQ(view_->navigationState().url, "");
@@ -574,11 +497,11 @@ TEST_F(PreviewWebViewTest, BackAndForwardStatesFollowTheHistory) {
 TEST_F(PreviewWebViewTest, LogsStatusesForbiddenHeadersAndCookieNamesButNoCookieValues) {
     LoopbackServer server;
     const std::string longPath = "/" + std::string(120, 'p');
-    server.route("/forbidden", {.status = 403,
+    server.serve("/forbidden", {.status = 403,
                                 .body = "no",
                                 .headers = {{"Set-Cookie", "session=sup3rs3cr3t; Path=/"},
                                             {"X-Reason", "locked"}}});
-    server.route(longPath, page("<!doctype html><p>long</p>"));
+    server.serve(longPath, page("<!doctype html><p>long</p>"));
     makeView();
 
     ASSERT_TRUE(loadAndWait(server.url("/forbidden")));
@@ -638,7 +561,7 @@ Gtk::Entry* findEntry(Gtk::Widget& widget) {
 
 TEST_F(PreviewWebViewTest, PageDialogsAreAnsweredByNativePanels) {
     LoopbackServer server;
-    server.route("/", page("<!doctype html><p>dialogs</p>"));
+    server.serve("/", page("<!doctype html><p>dialogs</p>"));
     makeView();
     ASSERT_TRUE(loadAndWait(server.url("/")));
 
@@ -719,7 +642,7 @@ TEST_F(PreviewWebViewTest, FileInputsUseANativeChooser) {
     test::TempDir folder;
     test::writeFile(folder / "picked.txt", "contents");
     LoopbackServer server;
-    server.route("/", page(R"(<!doctype html>
+    server.serve("/", page(R"(<!doctype html>
         <input type="file" id="file" style="position:absolute;left:40px;top:40px;width:300px;height:60px">
         <script>
         const input = document.getElementById("file");
@@ -768,11 +691,11 @@ TEST_F(PreviewWebViewTest, FileInputsUseANativeChooser) {
 
 TEST_F(PreviewWebViewTest, FixedUserAgentAndNoNewWindows) {
     LoopbackServer server;
-    server.route("/", page("<!doctype html><p>agent</p>"));
+    server.serve("/", page("<!doctype html><p>agent</p>"));
     makeView();
     ASSERT_TRUE(loadAndWait(server.url("/")));
 
-    EXPECT_EQ(server.lastUserAgent(), PreviewWebView::userAgent);
+    EXPECT_EQ(server.requests().back().header("user-agent"), PreviewWebView::userAgent);
     EXPECT_EQ(evaluate("navigator.userAgent").json, json(PreviewWebView::userAgent).dump());
 
     const size_t windowsBefore = Gtk::Window::list_toplevels().size();

@@ -32,7 +32,7 @@ std::map<std::string, std::set<std::string>> allowedIncludes() {
         {"project", {"platform"}},
         {"storage", {"platform"}},
         {"tracking", {"platform"}},
-        {"git", {"platform", "tracking"}},
+        {"git", {"platform", "storage", "tracking"}},
         {"agent", {"platform", "tracking"}},
         {"inspect", {"platform"}},
         {"preview", {"platform", "inspect"}},

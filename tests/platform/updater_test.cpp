@@ -1,7 +1,6 @@
 #include "platform/updater.h"
 
 #include <gtest/gtest.h>
-#include <libsoup/soup.h>
 
 #include <cstdlib>
 #include <map>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "loopback_server.h"
 #include "test_support.h"
 
 using namespace vantry;
@@ -17,87 +17,9 @@ using Outcome = UpdateCheckResult::Outcome;
 
 namespace {
 
-// A feed server on 127.0.0.1 with a port the OS picks. Each path answers with a fixed
-// status and body; a "held" path keeps its request waiting until released.
-class FeedServer {
-  public:
-    struct Answer {
-        guint status = 200;
-        std::string body;
-        bool chunked = false;  // no Content-Length, so the client cannot refuse it up front
-    };
-
-    FeedServer() {
-        server_ = soup_server_new(nullptr, nullptr);
-        soup_server_add_handler(server_, nullptr, handle, this, nullptr);
-        GError* error = nullptr;
-        if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-            ADD_FAILURE() << "listen: " << error->message;
-            g_error_free(error);
-            return;
-        }
-        GSList* uris = soup_server_get_uris(server_);
-        port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    }
-
-    ~FeedServer() {
-        release();
-        soup_server_disconnect(server_);
-        g_object_unref(server_);
-    }
-
-    void serve(const std::string& path, Answer answer) { answers_[path] = std::move(answer); }
-    void hold(const std::string& path) { held_paths_.push_back(path); }
-    int heldCount() const { return static_cast<int>(held_.size()); }
-    void release() {
-        for (SoupServerMessage* message : held_) {
-            soup_server_message_set_status(message, 404, nullptr);
-            soup_server_message_unpause(message);
-            g_object_unref(message);
-        }
-        held_.clear();
-    }
-
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-
-  private:
-    static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
-                       gpointer data) {
-        auto& self = *static_cast<FeedServer*>(data);
-        for (const auto& held : self.held_paths_) {
-            if (held == path) {
-                self.held_.push_back(SOUP_SERVER_MESSAGE(g_object_ref(message)));
-                soup_server_message_pause(message);
-                return;
-            }
-        }
-        const auto found = self.answers_.find(path);
-        if (found == self.answers_.end()) {
-            soup_server_message_set_status(message, 404, nullptr);
-            return;
-        }
-        const Answer& answer = found->second;
-        soup_server_message_set_status(message, answer.status, nullptr);
-        if (answer.chunked) {
-            soup_message_headers_set_encoding(soup_server_message_get_response_headers(message),
-                                              SOUP_ENCODING_CHUNKED);
-        }
-        soup_server_message_set_response(message, "application/rss+xml", SOUP_MEMORY_COPY,
-                                         answer.body.data(), answer.body.size());
-        // A chunked body is only finished by its terminating chunk.
-        if (answer.chunked)
-            soup_message_body_complete(soup_server_message_get_response_body(message));
-    }
-
-    SoupServer* server_ = nullptr;
-    int port_ = 0;
-    std::map<std::string, Answer> answers_;
-    std::vector<std::string> held_paths_;
-    std::vector<SoupServerMessage*> held_;
-};
+// The feed server: each path answers with a fixed status and body; a held path keeps its
+// request waiting until released.
+using FeedServer = test::LoopbackServer;
 
 std::string feed(const std::string& items) {
     return R"(<?xml version="1.0" encoding="utf-8"?>
@@ -416,7 +338,7 @@ TEST_F(UpdaterTest, EnvironmentChoosesTheFeedOverTheBuildSetting) {
 }
 
 TEST_F(UpdaterTest, AnUpdaterDestroyedMidCheckNeverAnswers) {
-    server.hold("/slow.xml");
+    server.serve("/slow.xml", {.hold = true});
     server.serve("/later.xml", {200, feed(enclosureItem("1.0.0", "https://vantry.example/"))});
     bool gone = false;
     {
