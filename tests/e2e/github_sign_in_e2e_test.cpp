@@ -6,14 +6,13 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
 
 #include "git/git_credential_helper.h"
 #include "loopback_server.h"
-#include "platform/child_process.h"
 #include "platform/debug_log.h"
+#include "running_vantry.h"
 #include "stand_in_browser.h"
 #include "test_support.h"
 
@@ -25,50 +24,6 @@ namespace {
 constexpr const char* clientId = "Iv1e2e0123456789abcd";
 constexpr const char* clientSecret = "fedcba9876543210fedcba9876543210fedcba98";
 constexpr const char* token = "gho_EndToEnd0123456789";
-
-// One run of the binary with its standard output (the bare log lines) collected as it
-// comes; waits run the main loop, so the fake GitHub keeps answering.
-class VantryProcess {
-  public:
-    VantryProcess() {
-        ProcessSpec spec;
-        spec.executable = VANTRY_BINARY;
-        auto output = output_;
-        process_ = ChildProcess::start(spec,
-                                       {.onStdout =
-                                            [output](const std::string& chunk) {
-                                                std::lock_guard lock(output->mutex);
-                                                output->text += chunk;
-                                            },
-                                        .onStderr = {},
-                                        .onExit = {}},
-                                       &error_);
-    }
-    ~VantryProcess() {
-        if (process_) process_->stopAndWait();
-    }
-
-    bool started() const { return process_ != nullptr; }
-    const std::string& startError() const { return error_; }
-
-    std::string output() const {
-        std::lock_guard lock(output_->mutex);
-        return output_->text;
-    }
-    bool waitForLine(const std::string& line, std::chrono::milliseconds timeout = 30s) const {
-        return test::runMainLoopUntil(
-            [&] { return output().find(line + "\n") != std::string::npos; }, timeout);
-    }
-
-  private:
-    struct Output {
-        mutable std::mutex mutex;
-        std::string text;
-    };
-    std::shared_ptr<Output> output_ = std::make_shared<Output>();
-    std::shared_ptr<ChildProcess> process_;
-    std::string error_;
-};
 
 std::string secretToolLookup() {
     return test::runProgram("secret-tool", {"lookup", "service", "com.vantry.app", "account",
@@ -101,9 +56,9 @@ TEST(GitHubSignIn, TheRealBinarySignsInThroughTheBrowserAndTheCallbackUrl) {
     ::setenv("VANTRY_GITHUB_CLIENT_ID", clientId, 1);
     ::setenv("VANTRY_GITHUB_CLIENT_SECRET", clientSecret, 1);
 
-    VantryProcess vantry;
+    test::RunningVantry vantry;
     ASSERT_TRUE(vantry.started()) << vantry.startError();
-    ASSERT_TRUE(vantry.waitForLine("[GitHubAuth] No existing token found")) << vantry.output();
+    ASSERT_TRUE(vantry.waitForOutput("[GitHubAuth] No existing token found")) << vantry.output();
 
     // The sign-in, as a sign-in button starts it: the application's action, over D-Bus.
     const ProcessResult activated =
@@ -111,7 +66,7 @@ TEST(GitHubSignIn, TheRealBinarySignsInThroughTheBrowserAndTheCallbackUrl) {
                                    "/com/vantry/app", "--method", "org.gtk.Actions.Activate",
                                    "github-sign-in", "[]", "{}"});
     ASSERT_TRUE(activated.exit.success()) << activated.standardError;
-    ASSERT_TRUE(vantry.waitForLine("[GitHubAuth] Opened browser for authorization"))
+    ASSERT_TRUE(vantry.waitForOutput("[GitHubAuth] Opened browser for authorization"))
         << vantry.output();
     ASSERT_TRUE(browser.waitForUrls(1)) << "the browser was never asked to open the page";
 
@@ -129,8 +84,8 @@ TEST(GitHubSignIn, TheRealBinarySignsInThroughTheBrowserAndTheCallbackUrl) {
         VANTRY_BINARY, {"fendro://github-callback?code=e2e-code-4711&state=" + state});
     EXPECT_TRUE(callback.exit.success()) << callback.standardError;
 
-    ASSERT_TRUE(vantry.waitForLine("[GitHubAuth] Token valid, user: grace")) << vantry.output();
-    ASSERT_TRUE(vantry.waitForLine("[GitHubAuth] Fetched 1 repositories")) << vantry.output();
+    ASSERT_TRUE(vantry.waitForOutput("[GitHubAuth] Token valid, user: grace")) << vantry.output();
+    ASSERT_TRUE(vantry.waitForOutput("[GitHubAuth] Fetched 1 repositories")) << vantry.output();
     EXPECT_NE(vantry.output().find("[Vantry] Received URL: fendro://github-callback\n"),
               std::string::npos);
 

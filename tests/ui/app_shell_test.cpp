@@ -5,15 +5,14 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <regex>
 
 #include "platform/child_process.h"
 #include "platform/debug_log.h"
+#include "running_vantry.h"
 #include "test_support.h"
 
 using namespace vantry;
@@ -23,66 +22,7 @@ namespace {
 
 constexpr auto deadline = 30s;
 
-// One run of the binary; its standard output (the bare log lines) is collected as it comes.
-class RunningVantry {
-  public:
-    explicit RunningVantry(std::vector<std::string> arguments = {}) {
-        ProcessSpec spec;
-        spec.executable = VANTRY_BINARY;
-        spec.arguments = std::move(arguments);
-        auto shared = shared_;
-        process_ = ChildProcess::start(spec,
-                                       {.onStdout =
-                                            [shared](const std::string& chunk) {
-                                                std::lock_guard lock(shared->mutex);
-                                                shared->output += chunk;
-                                                shared->changed.notify_all();
-                                            },
-                                        .onStderr = {},
-                                        .onExit =
-                                            [shared](const ProcessExit& exit) {
-                                                std::lock_guard lock(shared->mutex);
-                                                shared->exit = exit;
-                                                shared->changed.notify_all();
-                                            }},
-                                       &startError_);
-    }
-
-    ~RunningVantry() {
-        if (process_ && process_->isRunning()) process_->stopAndWait(500ms);
-    }
-
-    bool started() const { return process_ != nullptr; }
-    const std::string& startError() const { return startError_; }
-
-    bool waitForOutput(const std::string& text) {
-        std::unique_lock lock(shared_->mutex);
-        return shared_->changed.wait_for(
-            lock, deadline, [&] { return shared_->output.find(text) != std::string::npos; });
-    }
-
-    std::optional<ProcessExit> waitForExit() {
-        std::unique_lock lock(shared_->mutex);
-        shared_->changed.wait_for(lock, deadline, [&] { return shared_->exit.has_value(); });
-        return shared_->exit;
-    }
-
-    std::string output() {
-        std::lock_guard lock(shared_->mutex);
-        return shared_->output;
-    }
-
-  private:
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::string output;
-        std::optional<ProcessExit> exit;
-    };
-    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
-    std::shared_ptr<ChildProcess> process_;
-    std::string startError_;
-};
+using test::RunningVantry;
 
 // Gives the keyboard to the (first) visible Vantry window, waiting for it to appear.
 void focusVantryWindow() {
