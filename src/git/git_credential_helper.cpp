@@ -60,6 +60,7 @@ std::filesystem::path GitCredentialHelper::path() {
 std::vector<std::string> GitCredentialHelper::gitConfigArguments() {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path(), error)) return {};
+    if (GitHubSettings::configured().gitHost().empty()) return {};  // no GitHub to name
     return {"-c", "credential.helper=", "-c", configKey() + "=" + configValue()};
 }
 

@@ -18,7 +18,7 @@ class GitCredentialHelper {
 
     // The "-c" options that make one git command use the helper for GitHub only, with the
     // user's own helpers reset for that command (so no other helper stores the token).
-    // Empty when the helper does not exist.
+    // Empty when the helper does not exist (or the GitHub address names no host).
     static std::vector<std::string> gitConfigArguments();
 
     // The configuration key that names the helper for GitHub alone:
