@@ -1,7 +1,8 @@
 #include "tracking/unified_diff_parser.h"
 
-#include <charconv>
-#include <regex>
+#include <algorithm>
+#include <climits>
+#include <tuple>
 
 #include "tracking/session_change.h"
 
@@ -39,13 +40,56 @@ bool isHeaderLine(std::string_view line) {
     return false;
 }
 
-int readStart(const std::ssub_match& group) {
-    int value = 0;
-    const char* first = &*group.first;
-    const char* last = first + group.length();
-    auto [end, error] = std::from_chars(first, last, value);
-    if (error != std::errc() || end != last) return 1;
-    return value;
+// Reads "@@ -a[,b] +c[,d] @@" at the start of the text, each number one or more digits.
+// A scanner, not a regular expression: a header of any length costs one pass and no stack.
+class HunkHeaderScanner {
+  public:
+    explicit HunkHeaderScanner(std::string_view text) : text_(text) {}
+
+    std::optional<std::pair<int, int>> read() {
+        int oldStart = 0;
+        int newStart = 0;
+        if (!literal("@@ -") || !number(oldStart) || !optionalCount() || !literal(" +") ||
+            !number(newStart) || !optionalCount() || !literal(" @@"))
+            return std::nullopt;
+        return std::make_pair(oldStart, newStart);
+    }
+
+  private:
+    bool literal(std::string_view expected) {
+        if (text_.substr(at_, expected.size()) != expected) return false;
+        at_ += expected.size();
+        return true;
+    }
+
+    // Digits beyond what an int holds stay at INT_MAX.
+    bool number(int& value) {
+        const size_t first = at_;
+        long long read = 0;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
+            read = std::min<long long>(read * 10 + (text_[at_] - '0'), INT_MAX);
+            ++at_;
+        }
+        value = static_cast<int>(read);
+        return at_ > first;
+    }
+
+    bool optionalCount() {
+        if (at_ >= text_.size() || text_[at_] != ',') return true;
+        ++at_;
+        int ignored = 0;
+        return number(ignored);
+    }
+
+    std::string_view text_;
+    size_t at_ = 0;
+};
+
+// The next line number; a hunk near the top of the int range stays there instead of wrapping.
+int following(int& line) {
+    const int current = line;
+    if (line < INT_MAX) ++line;
+    return current;
 }
 
 // Where a line stands: before any file header or hunk (a bare "---"/"+++" diff), inside a
@@ -80,18 +124,18 @@ void walk(std::string_view text, Emit&& emit) {
         if (line.empty()) continue;
         switch (line.front()) {
             case '+':
-                emit(DiffLineType::added, line.substr(1), std::nullopt, newLine++);
+                emit(DiffLineType::added, line.substr(1), std::nullopt, following(newLine));
                 break;
             case '-':
-                emit(DiffLineType::removed, line.substr(1), oldLine++, std::nullopt);
+                emit(DiffLineType::removed, line.substr(1), following(oldLine), std::nullopt);
                 break;
             case ' ':
-                emit(DiffLineType::context, line.substr(1), oldLine++, newLine++);
+                emit(DiffLineType::context, line.substr(1), following(oldLine), following(newLine));
                 break;
             case '\\':  // "\ No newline at end of file"
                 break;
             default:
-                emit(DiffLineType::context, line, oldLine++, newLine++);
+                emit(DiffLineType::context, line, following(oldLine), following(newLine));
                 break;
         }
     }
@@ -100,11 +144,12 @@ void walk(std::string_view text, Emit&& emit) {
 }  // namespace
 
 std::pair<int, int> parseHunkHeader(std::string_view line) {
-    static const std::regex pattern(R"(@@ -(\d+)(?:,\d+)? \+(\d+)(?:,\d+)? @@)");
-    const std::string text(line);
-    std::smatch match;
-    if (!std::regex_search(text, match, pattern)) return {1, 1};
-    return {readStart(match[1]), readStart(match[2])};
+    // The first place in the line where a whole header reads.
+    for (size_t at = line.find("@@ -"); at != std::string_view::npos;
+         at = line.find("@@ -", at + 1)) {
+        if (const auto starts = HunkHeaderScanner(line.substr(at)).read()) return *starts;
+    }
+    return {1, 1};
 }
 
 std::vector<DiffLine> parseUnifiedDiff(std::string_view text) {

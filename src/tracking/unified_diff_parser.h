@@ -39,8 +39,8 @@ namespace UnifiedDiffParser {
 
 std::vector<DiffLine> parseUnifiedDiff(std::string_view text);
 
-// The old and new start lines of a hunk header "@@ -a[,b] +c[,d] @@"; a value that cannot be
-// read is 1.
+// The old and new start lines of the first hunk header "@@ -a[,b] +c[,d] @@" in the line;
+// both are 1 when there is none, and a start too large for an int is INT_MAX.
 std::pair<int, int> parseHunkHeader(std::string_view line);
 
 // The added and removed lines of a diff, by the same rules as parseUnifiedDiff.

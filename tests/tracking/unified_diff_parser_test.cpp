@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -193,6 +194,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseHunkHeader,
                                          HunkCase{"@@ -12,7 +14,8 @@ int main()", 12, 14},
                                          HunkCase{"@@ -3 +4,2 @@", 3, 4},
                                          HunkCase{"@@ not a range @@", 1, 1},
-                                         HunkCase{"@@ -99999999999999999999 +3 @@", 1, 3}));
+                                         HunkCase{"@@ -99999999999999999999 +3 @@", INT_MAX, 3},
+                                         HunkCase{"@@ -1 @@ -7,2 +8 @@", 7, 8}));
+
+// Lines no real diff has, which must cost neither the parser's stack nor its arithmetic.
+TEST(ParseHunkHeader, HugeHeadersAreReadWithoutRecursion) {
+    const std::string digits(30000, '7');
+    EXPECT_EQ(UnifiedDiffParser::parseHunkHeader("@@ -" + digits + " +4 @@"),
+              std::make_pair(INT_MAX, 4));
+    EXPECT_EQ(UnifiedDiffParser::parseHunkHeader("@@ -2 +3 @@ " + std::string(30000, 'x')),
+              std::make_pair(2, 3));
+    EXPECT_EQ(UnifiedDiffParser::parseHunkHeader("@@ -" + digits), std::make_pair(1, 1));
+    const std::string repeated = [] {
+        std::string text;
+        for (int i = 0; i < 8000; ++i) text += "@@ -1,";
+        return text;
+    }();
+    EXPECT_EQ(UnifiedDiffParser::parseHunkHeader(repeated), std::make_pair(1, 1));
+}
+
+TEST(ParseUnifiedDiff, LineNumbersStopAtTheLargestIntegerInsteadOfWrapping) {
+    const auto lines = simplified(
+        UnifiedDiffParser::parseUnifiedDiff("@@ -2147483646,3 +2147483647,3 @@\n a\n b\n-c\n+d\n"));
+    EXPECT_EQ(lines, (std::vector<Expected>{
+                         {Type::hunkHeader, "@@ -2147483646,3 +2147483647,3 @@", {}, {}},
+                         {Type::context, "a", 2147483646, INT_MAX},
+                         {Type::context, "b", INT_MAX, INT_MAX},
+                         {Type::removed, "c", INT_MAX, {}},
+                         {Type::added, "d", {}, INT_MAX},
+                     }));
+}
 
 }  // namespace
