@@ -41,8 +41,9 @@ std::string sourceText(int folder, int file) {
 }
 
 void git(const std::vector<std::string>& arguments, const fs::path& folder) {
-    auto result = vantry::GitRunner::run(arguments, folder.string(), true, std::chrono::minutes(5));
-    if (result.exitStatus != 0) throw std::runtime_error("git failed: " + result.output);
+    auto result =
+        vantry::GitRunner::run(arguments, folder.string(), {.timeout = std::chrono::minutes(5)});
+    if (result.exitStatus != 0) throw std::runtime_error("git failed: " + result.combinedText());
 }
 
 // A committed repository of 20,000 files, then one file changed in each of 200 folders.
@@ -92,7 +93,7 @@ void BM_GitNumstatAlone(benchmark::State& state) {
     size_t rows = 0;
     for (auto _ : state) {
         const auto result = vantry::GitRunner::run({"diff", "--numstat", "HEAD"}, root);
-        rows = vantry::GitDiffTracker::parseNumstat(result.output).size();
+        rows = vantry::GitDiffTracker::parseNumstat(result.outputText()).size();
         benchmark::DoNotOptimize(rows);
     }
     if (rows != changedFiles) state.SkipWithError("numstat did not list every changed file");

@@ -81,8 +81,10 @@ void GitManager::getChangedFiles(ChangedFilesCompletion completion) {
             MainQueue::post([completion] { completion({}); });
             return;
         }
-        const std::string numstat = runGit({"diff", "--numstat", "HEAD"}, folder, false, timeout);
-        const std::string porcelain = runGit({"status", "--porcelain"}, folder, false, timeout);
+        const std::string numstat =
+            runGit({"diff", "--numstat", "HEAD"}, folder, timeout).outputText();
+        const std::string porcelain =
+            runGit({"status", "--porcelain"}, folder, timeout).outputText();
         auto files = parseChangedFiles(numstat, porcelain);
         MainQueue::post([weak, completion, files = std::move(files)] {
             if (const auto self = weak.lock())
@@ -92,49 +94,48 @@ void GitManager::getChangedFiles(ChangedFilesCompletion completion) {
     });
 }
 
-std::string GitManager::runGit(const std::vector<std::string>& arguments, const std::string& folder,
-                               bool includeStderr, std::chrono::milliseconds timeout) {
-    GitRunner::Result result = GitRunner::run(arguments, folder, includeStderr, timeout);
-    if (!result.started) {
-        debugLog("[GitManager] Git error: " + result.launchError);
-        return {};
-    }
+GitRunner::Result GitManager::runGit(const std::vector<std::string>& arguments,
+                                     const std::string& folder, std::chrono::milliseconds timeout) {
+    GitRunner::Result result = GitRunner::run(arguments, folder, {.timeout = timeout});
+    if (!result.started) debugLog("[GitManager] Git error: " + result.launchError);
     if (result.timedOut) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
         debugLog("[GitManager] Git stopped after " + std::to_string(seconds) + " s: git " +
                  (arguments.empty() ? std::string() : arguments.front()));
     }
-    return std::move(result.output);
+    return result;
 }
 
 std::string GitManager::getCurrentBranch(const std::string& folder,
                                          std::chrono::milliseconds timeout) {
     return std::string(
-        trimmed(runGit({"rev-parse", "--abbrev-ref", "HEAD"}, folder, false, timeout)));
+        trimmed(runGit({"rev-parse", "--abbrev-ref", "HEAD"}, folder, timeout).outputText()));
 }
 
 GitSyncStatus GitManager::getSyncStatus(const std::string& folder,
                                         std::chrono::milliseconds timeout) {
     // A plain text search, not a parse of remote names: a URL that mentions origin counts.
-    const std::string remotes = runGit({"remote", "-v"}, folder, false, timeout);
+    const std::string remotes = runGit({"remote", "-v"}, folder, timeout).outputText();
     if (remotes.find("origin") == std::string::npos) return GitSyncStatus{};
 
-    runGit({"fetch", "origin"}, folder, false, timeout);
+    runGit({"fetch", "origin"}, folder, timeout);
     const std::string branch = getCurrentBranch(folder, timeout);
     GitSyncStatus status = parseAheadBehind(
         runGit({"rev-list", "--left-right", "--count", branch + "...origin/" + branch}, folder,
-               false, timeout));
+               timeout)
+            .outputText());
     status.hasRemote = true;
     return status;
 }
 
 bool GitManager::checkUncommittedChanges(const std::string& folder,
                                          std::chrono::milliseconds timeout) {
-    return !trimmed(runGit({"status", "--porcelain"}, folder, false, timeout)).empty();
+    return !trimmed(runGit({"status", "--porcelain"}, folder, timeout).outputText()).empty();
 }
 
 bool GitManager::checkConflicts(const std::string& folder, std::chrono::milliseconds timeout) {
-    return !trimmed(runGit({"diff", "--name-only", "--diff-filter=U"}, folder, false, timeout))
+    return !trimmed(
+                runGit({"diff", "--name-only", "--diff-filter=U"}, folder, timeout).outputText())
                 .empty();
 }
 

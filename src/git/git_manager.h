@@ -64,12 +64,11 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
     // otherwise later on the main thread after listing them in the background.
     void getChangedFiles(ChangedFilesCompletion completion);
 
-    // Runs git in the folder and returns its standard output, followed by its standard
-    // error when asked for; empty text when git cannot be started. The exit status is not
-    // looked at: callers judge the outcome from the text. Blocks: never on the main thread.
-    static std::string runGit(const std::vector<std::string>& arguments, const std::string& folder,
-                              bool includeStderr,
-                              std::chrono::milliseconds timeout = GitRunner::defaultTimeout);
+    // Runs git in the folder (see GitRunner), writing a launch failure or a time-out to the
+    // debug log. Blocks: never on the main thread.
+    static GitRunner::Result runGit(const std::vector<std::string>& arguments,
+                                    const std::string& folder,
+                                    std::chrono::milliseconds timeout = GitRunner::defaultTimeout);
 
     // The status queries, each blocking and with git's standard error discarded.
     static std::string getCurrentBranch(

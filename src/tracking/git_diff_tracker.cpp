@@ -110,7 +110,7 @@ std::optional<std::string> GitDiffTracker::getCurrentHead(
     const std::optional<std::string>& path) const {
     const std::optional<std::string> folder = path ? path : projectPath();
     if (!folder) return std::nullopt;
-    const std::string head(trimmed(runGit({"rev-parse", "HEAD"}, *folder)));
+    const std::string head(trimmed(runGit({"rev-parse", "HEAD"}, *folder).outputText()));
     if (!isObjectName(head)) return std::nullopt;
     return head;
 }
@@ -127,7 +127,8 @@ std::vector<GitCommit> GitDiffTracker::commitsSinceBaselineOnQueue() {
     if (!projectPath_ || !baseline_) return {};
     const std::string output =
         runGit({"log", "--oneline", "--format=%H|%s|%an|%aI", baseline_->commitHash + "..HEAD"},
-               *projectPath_);
+               *projectPath_)
+            .outputText();
     std::vector<GitCommit> commits;
     for (auto line : nonEmptyLines(output)) {
         // A subject holding "|" shifts the later fields; only its first part is the message.
@@ -156,7 +157,7 @@ std::vector<FileChange> GitDiffTracker::uncommittedChangesOnQueue() {
     if (uncommittedChangesCache_ && now - uncommittedChangesCache_->timestamp < cacheTTL) {
         return uncommittedChangesCache_->changes;
     }
-    auto changes = parseNumstat(runGit({"diff", "--numstat", "HEAD"}, *projectPath_));
+    auto changes = parseNumstat(runGit({"diff", "--numstat", "HEAD"}, *projectPath_).outputText());
     uncommittedChangesCache_ = UncommittedChangesCache{changes, now};
     return changes;
 }
@@ -182,7 +183,8 @@ std::optional<AddedAndRemovedLines> GitDiffTracker::getDiff(const std::string& f
 std::optional<AddedAndRemovedLines> GitDiffTracker::diffOnQueue(const std::string& file) {
     if (!projectPath_ || !baseline_) return std::nullopt;
     if (auto cached = diffCache_.find(file); cached != diffCache_.end()) return cached->second;
-    const std::string output = runGit({"diff", baseline_->commitHash, "--", file}, *projectPath_);
+    const std::string output =
+        runGit({"diff", baseline_->commitHash, "--", file}, *projectPath_).outputText();
     if (output.empty()) return std::nullopt;
     auto lines = UnifiedDiffParser::addedAndRemovedLines(output);
     diffCache_[file] = lines;
@@ -288,14 +290,11 @@ bool GitDiffTracker::isGitRepository(const std::string& path) {
     return std::filesystem::is_directory(std::filesystem::path(path) / ".git", error);
 }
 
-std::string GitDiffTracker::runGit(const std::vector<std::string>& arguments,
-                                   const std::string& path) {
+GitRunner::Result GitDiffTracker::runGit(const std::vector<std::string>& arguments,
+                                         const std::string& path) {
     auto result = GitRunner::run(arguments, path);
-    if (!result.started) {
-        debugLog("[GitDiffTracker] Git error: " + result.launchError);
-        return {};
-    }
-    return std::move(result.output);
+    if (!result.started) debugLog("[GitDiffTracker] Git error: " + result.launchError);
+    return result;
 }
 
 ChangeSource GitDiffTracker::detectSource(const std::string& message) {

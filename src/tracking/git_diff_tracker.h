@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/git_runner.h"
 #include "tracking/session_change.h"
 #include "tracking/unified_diff_parser.h"
 
@@ -98,8 +99,10 @@ class GitDiffTracker : public std::enable_shared_from_this<GitDiffTracker> {
 
     // True when path/.git exists and is a directory.
     static bool isGitRepository(const std::string& path);
-    // Runs git in the folder and returns its standard output (empty when git cannot start).
-    static std::string runGit(const std::vector<std::string>& arguments, const std::string& path);
+    // Runs git in the folder (see GitRunner), writing a launch failure to the debug log. Any
+    // thread; blocks until git has ended.
+    static GitRunner::Result runGit(const std::vector<std::string>& arguments,
+                                    const std::string& path);
     // Reads `git diff --numstat` output; a binary file's "-" counts read as 0, a renamed
     // file keeps git's arrow notation as its path.
     static std::vector<FileChange> parseNumstat(const std::string& text);

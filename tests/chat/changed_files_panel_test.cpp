@@ -62,8 +62,8 @@ class Repo {
         test::writeFile(dir_ / file, text);
     }
     void git(const std::vector<std::string>& arguments) {
-        const auto result = GitRunner::run(arguments, path(), true);
-        ASSERT_EQ(result.exitStatus, 0) << result.output;
+        const auto result = GitRunner::run(arguments, path());
+        ASSERT_EQ(result.exitStatus, 0) << result.combinedText();
     }
     void commitAll() {
         git({"add", "-A"});

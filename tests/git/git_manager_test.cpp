@@ -88,13 +88,13 @@ class GitManagerTest : public testing::Test {
     // Runs git for a test's own set-up; a failure fails the test unless it is expected.
     static std::string git(const fs::path& folder, const std::vector<std::string>& arguments,
                            bool mayFail = false) {
-        const auto result = GitRunner::run(arguments, folder.string(), true);
+        const auto result = GitRunner::run(arguments, folder.string());
         if (!mayFail) {
             std::string line = "git";
             for (const auto& argument : arguments) line += " " + argument;
-            EXPECT_EQ(result.exitStatus, 0) << line << "\n" << result.output;
+            EXPECT_EQ(result.exitStatus, 0) << line << "\n" << result.combinedText();
         }
-        return result.output;
+        return result.combinedText();
     }
 
     static void initRepository(const fs::path& folder) {
@@ -182,16 +182,23 @@ TEST_F(GitManagerTest, WithoutAProjectNothingRunsAndTheListIsEmptyAtOnce) {
     EXPECT_EQ(published, 0);
 }
 
-TEST_F(GitManagerTest, RunGitAddsStandardErrorOnlyWhenAskedAndLogsALaunchFailure) {
+TEST_F(GitManagerTest, RunGitKeepsBothStreamsAndTheExitStatusAndLogsALaunchFailure) {
     initWithCommit(temp / "repo");
     const std::string folder = (temp / "repo").string();
 
-    EXPECT_EQ(GitManager::runGit({"rev-parse", "--abbrev-ref", "HEAD"}, folder, false), "main\n");
-    EXPECT_EQ(GitManager::runGit({"checkout", "no-such-branch"}, folder, false), "");
-    EXPECT_NE(GitManager::runGit({"checkout", "no-such-branch"}, folder, true).find("error:"),
-              std::string::npos);
+    const auto branch = GitManager::runGit({"rev-parse", "--abbrev-ref", "HEAD"}, folder);
+    EXPECT_TRUE(branch.succeeded());
+    EXPECT_EQ(branch.standardOutput, "main\n");
+    const auto failed = GitManager::runGit({"checkout", "no-such-branch"}, folder);
+    EXPECT_TRUE(failed.started);
+    EXPECT_FALSE(failed.succeeded());
+    EXPECT_NE(failed.exitStatus, 0);
+    EXPECT_EQ(failed.standardOutput, "");
+    EXPECT_NE(failed.standardError.find("error:"), std::string::npos);
 
-    EXPECT_EQ(GitManager::runGit({"status"}, (temp / "missing").string(), true), "");
+    const auto missing = GitManager::runGit({"status"}, (temp / "missing").string());
+    EXPECT_FALSE(missing.started);
+    EXPECT_FALSE(missing.succeeded());
     EXPECT_NE(logText().find("[GitManager] Git error: "), std::string::npos);
 }
 
@@ -223,12 +230,13 @@ TEST_F(GitManagerTest, AheadAndBehindAgainstOrigin) {
     {
         GitTrace trace(temp.path());
         ASSERT_TRUE(refresh(*manager));
-        EXPECT_EQ(trace.statusCommands(),
-                  (std::vector<std::string>{"git rev-parse --abbrev-ref HEAD", "git remote -v",
-                                            "git fetch origin", "git rev-parse --abbrev-ref HEAD",
-                                            "git rev-list --left-right --count main...origin/main",
-                                            "git status --porcelain",
-                                            "git diff --name-only --diff-filter=U"}));
+        EXPECT_EQ(
+            trace.statusCommands(),
+            (std::vector<std::string>{
+                "git rev-parse --abbrev-ref HEAD", "git remote -v", "git fetch origin",
+                "git rev-parse --abbrev-ref HEAD",
+                "git rev-list --left-right --count main...origin/main", "git status --porcelain",
+                "git diff --no-ext-diff --no-color --name-only --diff-filter=U"}));
     }
     EXPECT_EQ(manager->syncStatus().ahead, 1);
     EXPECT_EQ(manager->syncStatus().behind, 1);
@@ -274,7 +282,8 @@ TEST_F(GitManagerTest, OnlyARemoteListingThatMentionsOriginLeadsToAFetch) {
                              "git rev-list --left-right --count main...origin/main"});
         }
         expected.insert(expected.end(),
-                        {"git status --porcelain", "git diff --name-only --diff-filter=U"});
+                        {"git status --porcelain",
+                         "git diff --no-ext-diff --no-color --name-only --diff-filter=U"});
         EXPECT_EQ(trace.statusCommands(), expected);
     }
 }

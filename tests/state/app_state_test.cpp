@@ -274,8 +274,8 @@ TEST(AppState, ClosingWhileInstallingEndsThePipeline) {
 namespace {
 
 void git(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
-    auto result = GitRunner::run(arguments, folder.string(), true);
-    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    auto result = GitRunner::run(arguments, folder.string());
+    ASSERT_EQ(result.exitStatus, 0) << result.combinedText();
 }
 
 // A committed app; commits carry their identity in the environment (a fresh machine has none).

@@ -60,9 +60,9 @@ class GitRepo {
     }
 
     std::string git(const std::vector<std::string>& arguments) {
-        auto result = GitRunner::run(arguments, path(), true);
-        EXPECT_EQ(result.exitStatus, 0) << arguments.front() << ": " << result.output;
-        return result.output;
+        auto result = GitRunner::run(arguments, path());
+        EXPECT_EQ(result.exitStatus, 0) << arguments.front() << ": " << result.combinedText();
+        return result.combinedText();
     }
 
     void commitAll(const std::string& message) {
@@ -295,8 +295,8 @@ TEST_F(GitDiffTrackerTest, PerFileDiffKeepsLinesThatLookLikeHeaders) {
     EXPECT_TRUE(js->removed.empty());
 
     // The display parser agrees on the whole diff.
-    const auto lines =
-        UnifiedDiffParser::parseUnifiedDiff(GitDiffTracker::runGit({"diff", "HEAD"}, repo.path()));
+    const auto lines = UnifiedDiffParser::parseUnifiedDiff(
+        GitDiffTracker::runGit({"diff", "HEAD"}, repo.path()).outputText());
     const auto removed = std::find_if(lines.begin(), lines.end(), [](const DiffLine& line) {
         return line.type == DiffLineType::removed;
     });
@@ -362,8 +362,8 @@ TEST_F(GitDiffTrackerTest, BytesThatAreNotUtf8CostOnlyThemselves) {
     EXPECT_EQ(latin->added, std::vector<std::string>{"caf\xef\xbf\xbd au lait"});
     EXPECT_EQ(latin->removed, std::vector<std::string>{"caf\xef\xbf\xbd"});
 
-    const auto lines =
-        UnifiedDiffParser::parseUnifiedDiff(GitDiffTracker::runGit({"diff", "HEAD"}, repo.path()));
+    const auto lines = UnifiedDiffParser::parseUnifiedDiff(
+        GitDiffTracker::runGit({"diff", "HEAD"}, repo.path()).outputText());
     std::vector<std::string> added;
     for (const auto& line : lines) {
         if (line.type == DiffLineType::added) added.push_back(line.content);
