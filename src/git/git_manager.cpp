@@ -1,35 +1,18 @@
 #include "git/git_manager.h"
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 #include <set>
 #include <string_view>
 #include <utility>
 
 #include "platform/debug_log.h"
+#include "platform/git_lists.h"
 #include "platform/main_queue.h"
 #include "platform/text_split.h"
 #include "platform/thread_pool.h"
 
 namespace vantry {
-
-namespace {
-
-// A signed decimal integer with an optional sign; anything else, or a value out of range,
-// counts 0 (git prints "-" for the line counts of a binary file).
-int countOf(std::string_view piece) {
-    if (!piece.empty() && piece.front() == '+') {
-        piece.remove_prefix(1);
-        if (!piece.empty() && piece.front() == '-') return 0;
-    }
-    int value = 0;
-    const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-    if (piece.empty() || error != std::errc() || end != piece.data() + piece.size()) return 0;
-    return value;
-}
-
-}  // namespace
 
 GitManager::GitManager() : GitManager(Options{}) {}
 
@@ -82,9 +65,9 @@ void GitManager::getChangedFiles(ChangedFilesCompletion completion) {
             return;
         }
         const std::string numstat =
-            runGit({"diff", "--numstat", "HEAD"}, folder, timeout).outputText();
+            runGit({"diff", "--numstat", "-z", "HEAD"}, folder, timeout).standardOutput;
         const std::string porcelain =
-            runGit({"status", "--porcelain"}, folder, timeout).outputText();
+            runGit({"status", "--porcelain", "-z"}, folder, timeout).standardOutput;
         auto files = parseChangedFiles(numstat, porcelain);
         MainQueue::post([weak, completion, files = std::move(files)] {
             if (const auto self = weak.lock())
@@ -142,40 +125,31 @@ bool GitManager::checkConflicts(const std::string& folder, std::chrono::millisec
 GitSyncStatus GitManager::parseAheadBehind(const std::string& revListOutput) {
     const auto pieces = split(trimmed(revListOutput), "\t");
     GitSyncStatus status;
-    status.ahead = countOf(pieces.front());
-    status.behind = countOf(pieces.back());
+    status.ahead = GitLists::countOrZero(pieces.front());
+    status.behind = GitLists::countOrZero(pieces.back());
     return status;
 }
 
 std::vector<ChangedFile> GitManager::parseChangedFiles(const std::string& numstatOutput,
                                                        const std::string& porcelainOutput) {
+    // A path met twice keeps its last counts.
     std::map<std::string, std::pair<int, int>> counts;
-    for (const auto line : nonEmptyLines(numstatOutput)) {
-        const auto pieces = split(line, "\t");
-        if (pieces.size() < 3) continue;
-        counts[std::string(pieces[2])] = {countOf(pieces[0]), countOf(pieces[1])};
-    }
+    for (const auto& row : GitLists::numstatRows(numstatOutput))
+        counts[row.arrowPath()] = {GitLists::countOrZero(row.added),
+                                   GitLists::countOrZero(row.removed)};
 
     std::vector<ChangedFile> files;
     std::set<std::string> seen;
-    for (const auto& [path, lineCounts] : counts) {
+    for (const auto& [path, countOrZeros] : counts) {
         seen.insert(path);
-        files.push_back(ChangedFile{newChangeId(), path, lineCounts.first, lineCounts.second});
+        files.push_back(ChangedFile{newChangeId(), path, countOrZeros.first, countOrZeros.second});
     }
 
     // Untracked files have no line counts of their own: each counts as one added line.
-    for (const auto line : nonEmptyLines(porcelainOutput)) {
-        if (line.size() <= 2) continue;
-        const auto status = line.substr(0, 2);
-        if (status.find('?') == std::string_view::npos) continue;
-        const auto rest = trimmed(line.size() > 3 ? line.substr(3) : std::string_view());
-        std::string_view path = rest;
-        if (rest.find(" -> ") != std::string_view::npos) {
-            for (const auto piece : split(rest, " -> "))
-                if (!piece.empty()) path = piece;
-        }
-        if (seen.insert(std::string(path)).second)
-            files.push_back(ChangedFile{newChangeId(), std::string(path), 1, 0});
+    for (const auto& entry : GitLists::statusEntries(porcelainOutput)) {
+        if (entry.status.find('?') == std::string::npos) continue;
+        if (seen.insert(entry.path).second)
+            files.push_back(ChangedFile{newChangeId(), entry.path, 1, 0});
     }
 
     std::stable_sort(files.begin(), files.end(),

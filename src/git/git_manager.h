@@ -85,9 +85,10 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
     // last tab-separated pieces; a missing or unreadable piece counts 0.
     static GitSyncStatus parseAheadBehind(const std::string& revListOutput);
 
-    // The changed-files list from "diff --numstat HEAD" and "status --porcelain": every
-    // numstat path with its counts (binary files 0 and 0), then each untracked path not
-    // already listed with 1 added line, sorted by path. Paths are kept as git prints them.
+    // The changed-files list from "diff --numstat -z HEAD" and "status --porcelain -z": every
+    // numstat path with its counts (binary files 0 and 0; a rename as "old => new"), then
+    // each untracked path not already listed with 1 added line, sorted by path. Paths are
+    // the file names' own bytes.
     static std::vector<ChangedFile> parseChangedFiles(const std::string& numstatOutput,
                                                       const std::string& porcelainOutput);
 

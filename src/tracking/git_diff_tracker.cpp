@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <filesystem>
 #include <utility>
 
 #include "platform/debug_log.h"
+#include "platform/git_lists.h"
 #include "platform/git_runner.h"
 #include "platform/main_queue.h"
 #include "platform/serial_queue.h"
@@ -18,14 +18,6 @@
 namespace vantry {
 
 namespace {
-
-// A decimal integer, or 0 when the text is not one (git prints "-" for a binary file).
-int countOrZero(std::string_view text) {
-    int value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return 0;
-    return value;
-}
 
 // A full object name (SHA-1 or SHA-256). In a repository without commits "rev-parse HEAD"
 // echoes the word HEAD, which must never pass for a commit.
@@ -157,19 +149,18 @@ std::vector<FileChange> GitDiffTracker::uncommittedChangesOnQueue() {
     if (uncommittedChangesCache_ && now - uncommittedChangesCache_->timestamp < cacheTTL) {
         return uncommittedChangesCache_->changes;
     }
-    auto changes = parseNumstat(runGit({"diff", "--numstat", "HEAD"}, *projectPath_).outputText());
+    auto changes =
+        parseNumstat(runGit({"diff", "--numstat", "-z", "HEAD"}, *projectPath_).standardOutput);
     uncommittedChangesCache_ = UncommittedChangesCache{changes, now};
     return changes;
 }
 
-std::vector<FileChange> GitDiffTracker::parseNumstat(const std::string& text) {
+std::vector<FileChange> GitDiffTracker::parseNumstat(const std::string& output) {
     std::vector<FileChange> changes;
-    for (auto line : nonEmptyLines(text)) {
-        const auto fields = split(line, '\t');
-        if (fields.size() < 3) continue;
-        changes.push_back(FileChange{.path = std::string(fields[2]),
-                                     .added = countOrZero(fields[0]),
-                                     .removed = countOrZero(fields[1])});
+    for (const auto& row : GitLists::numstatRows(output)) {
+        changes.push_back(FileChange{.path = row.arrowPath(),
+                                     .added = GitLists::countOrZero(row.added),
+                                     .removed = GitLists::countOrZero(row.removed)});
     }
     return changes;
 }

@@ -103,9 +103,10 @@ class GitDiffTracker : public std::enable_shared_from_this<GitDiffTracker> {
     // thread; blocks until git has ended.
     static GitRunner::Result runGit(const std::vector<std::string>& arguments,
                                     const std::string& path);
-    // Reads `git diff --numstat` output; a binary file's "-" counts read as 0, a renamed
-    // file keeps git's arrow notation as its path.
-    static std::vector<FileChange> parseNumstat(const std::string& text);
+    // Reads the output of "diff --numstat -z", in git's order: a binary file's "-" counts
+    // read as 0, a renamed file is named "old => new", every other path is the file name's
+    // own bytes.
+    static std::vector<FileChange> parseNumstat(const std::string& output);
     // Who made a commit, judged from its message.
     static ChangeSource detectSource(const std::string& message);
 

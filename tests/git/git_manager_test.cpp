@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -421,6 +422,35 @@ TEST_F(GitManagerTest, ChangedFilesListsNumstatAndUntrackedFilesSortedByPath) {
     for (const auto& id : ids) EXPECT_FALSE(id.empty());
 }
 
+TEST_F(GitManagerTest, EveryFileNameIsListedAsItselfTrackedOrNot) {
+    const std::vector<std::string> names = {
+        "with space.txt",
+        "new\nline.txt",
+        "tab\there.txt",
+        "say \"hi\".txt",
+        "caf\xe9.txt",
+        "\xc3\xbc"
+        "ber.txt",
+        "back\\slash.txt",
+        "app/[id]/page.tsx",
+    };
+    const auto repo = temp / "repo";
+    initRepository(repo);
+    for (const auto& name : names) test::writeFile(repo / name, "before\n");
+    commitAll(repo, "names");
+    std::vector<Row> expected;
+    for (const auto& name : names) {
+        test::writeFile(repo / name, "after\nmore\n");
+        expected.emplace_back(name, 2, 1);
+    }
+    test::writeFile(repo / "u -> v.js", "untracked\n");
+    expected.emplace_back("u -> v.js", 1, 0);
+    std::sort(expected.begin(), expected.end());
+
+    auto manager = openedManager(repo);
+    EXPECT_EQ(rowsOf(changedFiles(*manager)), expected);
+}
+
 TEST_F(GitManagerTest, ARepositoryWithoutCommitsListsOnlyItsUntrackedFiles) {
     const auto repo = temp / "repo";
     initRepository(repo);
@@ -464,6 +494,7 @@ TEST_F(GitManagerTest, AFreshListIsServedFromTheCacheUntilItIsFiveSecondsOld) {
 }
 
 TEST(GitManagerParsing, ChangedFilesFromNumstatAndPorcelain) {
+    using namespace std::string_literals;
     struct Case {
         const char* name;
         std::string numstat;
@@ -472,30 +503,47 @@ TEST(GitManagerParsing, ChangedFilesFromNumstatAndPorcelain) {
     };
     const std::vector<Case> cases = {
         {"binary counts are zero",
-         "-\t-\tlogo.png\n3\t1\tsrc/a.ts\n",
+         "-\t-\tlogo.png\0"
+         "3\t1\tsrc/a.ts\0"s,
          "",
          {{"logo.png", 0, 0}, {"src/a.ts", 3, 1}}},
-        {"lines without a path are skipped", "5\t2\n\n7\n", "", {}},
-        {"a path met twice keeps its last counts", "1\t1\ta\n4\t0\ta\n", "", {{"a", 4, 0}}},
-        {"only untracked entries count", "", " M a.ts\nA  b.ts\nR  c -> d\nUU e\n", {}},
-        {"a path in both outputs keeps its numstat counts",
-         "2\t0\tx.txt\n",
-         "?? x.txt\n",
-         {{"x.txt", 2, 0}}},
-        {"the last piece of an arrow", "", "?? a -> b\n", {{"b", 1, 0}}},
-        {"the rest is trimmed of spaces and tabs",
+        {"entries without a path are skipped",
+         "5\t2\0"
+         "7\0"s,
          "",
-         "?? \tspaced.txt \t\n",
-         {{"spaced.txt", 1, 0}}},
-        {"quoting is kept", "", "?? \"caf\\303\\251.txt\"\n", {{"\"caf\\303\\251.txt\"", 1, 0}}},
-        {"lines of two characters or fewer are skipped", "", "??\n?\n", {}},
+         {}},
+        {"a path met twice keeps its last counts",
+         "1\t1\ta\0"
+         "4\t0\ta\0"s,
+         "",
+         {{"a", 4, 0}}},
+        {"a rename is named old => new",
+         "0\t0\t\0old.txt\0new.txt\0"s,
+         "",
+         {{"old.txt => new.txt", 0, 0}}},
+        {"only untracked entries count",
+         "",
+         " M a.ts\0A  b.ts\0R  d\0c\0UU e\0?? f\0"s,
+         {{"f", 1, 0}}},
+        {"a path in both outputs keeps its numstat counts",
+         "2\t0\tx.txt\0"s,
+         "?? x.txt\0"s,
+         {{"x.txt", 2, 0}}},
+        {"an arrow in a name is part of the name", "", "?? u -> v.js\0"s, {{"u -> v.js", 1, 0}}},
+        {"blanks, tabs, quotes and newlines are kept",
+         "1\t0\tnew\nline\0"s,
+         "?? \tspaced.txt \0?? say \"hi\"\0"s,
+         {{"\tspaced.txt ", 1, 0}, {"new\nline", 1, 0}, {"say \"hi\"", 1, 0}}},
+        {"bytes that are not UTF-8 are kept", "", "?? caf\xe9.txt\0"s, {{"caf\xe9.txt", 1, 0}}},
         {"signed and unreadable counts",
-         "+2\tx\tf\n99999999999\t-1\tg\n",
+         "+2\tx\tf\0"
+         "99999999999\t-1\tg\0"s,
          "",
          {{"f", 2, 0}, {"g", 0, -1}}},
         {"plain text order",
-         "1\t0\tsrc/app.tsx\n1\t0\tsrc/App.tsx\n",
-         "?? package.json\n?? README.md\n",
+         "1\t0\tsrc/app.tsx\0"
+         "1\t0\tsrc/App.tsx\0"s,
+         "?? package.json\0?? README.md\0"s,
          {{"README.md", 1, 0},
           {"package.json", 1, 0},
           {"src/App.tsx", 1, 0},

@@ -204,9 +204,12 @@ TEST(DetectSource, JudgesTheMessageCaseInsensitively) {
 // ---- numstat ----
 
 TEST(ParseNumstat, ReadsCountsAndKeepsGitOrder) {
+    using namespace std::string_literals;
     const auto changes = GitDiffTracker::parseNumstat(
-        "3\t1\tsrc/a.ts\n-\t-\tlogo.png\n\nno tabs here\n1\t2\n0\t0\told.txt => "
-        "new.txt\nx\t4\tf\n");
+        "3\t1\tsrc/a.ts\0-\t-\tlogo.png\0\0no tabs here\0"
+        "1\t2\0"
+        "0\t0\t\0old.txt\0new.txt\0"
+        "x\t4\tf\0"s);
     ASSERT_EQ(changes.size(), 4u);
     EXPECT_EQ(paths(changes),
               (std::vector<std::string>{"src/a.ts", "logo.png", "old.txt => new.txt", "f"}));
@@ -386,6 +389,44 @@ TEST_F(GitDiffTrackerTest, PathsAreTakenLiterally) {
     EXPECT_EQ(diff->added,
               std::vector<std::string>{"export default function Item() { return null; }"});
     EXPECT_EQ(diff->removed, std::vector<std::string>{"export default function Item() {}"});
+}
+
+// Every name a file can have on disk gets its changed lines, under its own bytes.
+TEST_F(GitDiffTrackerTest, EveryFileNameGetsItsDiffExcerpt) {
+    const std::vector<std::string> names = {
+        "plain.txt",
+        "with space.txt",
+        "new\nline.txt",
+        "tab\there.txt",
+        "say \"hi\".txt",
+        "caf\xe9.txt",
+        "a -> b.txt",
+        "old => new.txt",
+        "back\\slash.txt",
+        "\xc3\xbc"
+        "ber.txt",
+        "-dash.txt",
+        "app/[id]/page.tsx",
+    };
+    GitRepo repo;
+    for (const auto& name : names) repo.write(name, "before\n");
+    repo.commitAll("names");
+    auto tracker = GitDiffTracker::create();
+    tracker->recordBaseline(repo.path());
+    for (const auto& name : names) repo.write(name, "after\n");
+
+    auto listed = paths(tracker->getUncommittedChanges());
+    std::sort(listed.begin(), listed.end());
+    auto expected = names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        const auto diff = tracker->getDiff(name);
+        ASSERT_TRUE(diff);
+        EXPECT_EQ(diff->added, std::vector<std::string>{"after"});
+        EXPECT_EQ(diff->removed, std::vector<std::string>{"before"});
+    }
 }
 
 // ---- refresh ----
