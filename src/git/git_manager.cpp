@@ -6,37 +6,63 @@
 #include <string_view>
 #include <utility>
 
+#include "git/git_credential_helper.h"
 #include "platform/debug_log.h"
+#include "platform/git_cancellation.h"
 #include "platform/git_lists.h"
 #include "platform/main_queue.h"
+#include "platform/serial_queue.h"
 #include "platform/text_split.h"
 #include "platform/thread_pool.h"
 
 namespace vantry {
 
+namespace {
+
+// The arguments with the options that let git ask Vantry's credential helper for GitHub
+// (and no other helper) put first: for the commands that talk to origin.
+std::vector<std::string> withCredentials(std::vector<std::string> arguments) {
+    auto line = GitCredentialHelper::gitConfigArguments();
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    return line;
+}
+
+}  // namespace
+
 GitManager::GitManager() : GitManager(Options{}) {}
 
-GitManager::GitManager(Options options) : options_(std::move(options)) {
+GitManager::GitManager(Options options)
+    : options_(std::move(options)),
+      cancellation_(std::make_shared<GitCancellation>()),
+      statusQueue_(std::make_unique<SerialQueue>()) {
     debugLog("[GitManager] Initialized");
 }
 
+GitManager::~GitManager() { cancellation_->cancel(); }
+
 void GitManager::setProjectPath(std::optional<std::string> path) {
     projectPath_ = std::move(path);
-    if (projectPath_) startStatusRefresh(*projectPath_);
+    refreshStatus();
 }
 
 void GitManager::refreshStatus() {
-    if (projectPath_) startStatusRefresh(*projectPath_);
+    if (!projectPath_) return;
+    if (refreshRunning_) {
+        refreshPending_ = true;
+        return;
+    }
+    startStatusRefresh(*projectPath_);
 }
 
 void GitManager::startStatusRefresh(const std::string& folder) {
-    ThreadPool::shared().run([weak = weak_from_this(), folder, timeout = options_.gitTimeout] {
-        // A manager released meanwhile gets no further git runs.
-        const auto alive = [&weak] { return !weak.expired(); };
-        const std::string branch = alive() ? getCurrentBranch(folder, timeout) : std::string();
-        const GitSyncStatus sync = alive() ? getSyncStatus(folder, timeout) : GitSyncStatus{};
-        const bool uncommitted = alive() && checkUncommittedChanges(folder, timeout);
-        const bool conflicts = alive() && checkConflicts(folder, timeout);
+    refreshRunning_ = true;
+    // Once the manager is gone its cancellation keeps every step from running git, and each
+    // yields its empty value.
+    statusQueue_->async([weak = weak_from_this(), folder, options = gitOptions()] {
+        const std::string branch = getCurrentBranch(folder, options);
+        const GitSyncStatus sync = getSyncStatus(folder, options);
+        const bool uncommitted = checkUncommittedChanges(folder, options);
+        const bool conflicts = checkConflicts(folder, options);
         MainQueue::post([weak, branch, sync, uncommitted, conflicts] {
             const auto self = weak.lock();
             if (!self) return;
@@ -45,6 +71,8 @@ void GitManager::startStatusRefresh(const std::string& folder) {
             self->hasUncommittedChanges_ = uncommitted;
             self->hasConflicts_ = conflicts;
             self->notifyChanged();
+            self->refreshRunning_ = false;
+            if (std::exchange(self->refreshPending_, false)) self->refreshStatus();
         });
     });
 }
@@ -59,15 +87,15 @@ void GitManager::getChangedFiles(ChangedFilesCompletion completion) {
         return;
     }
     ThreadPool::shared().run([weak = weak_from_this(), folder = *projectPath_,
-                              timeout = options_.gitTimeout, completion = std::move(completion)] {
+                              options = gitOptions(), completion = std::move(completion)] {
         if (weak.expired()) {
             MainQueue::post([completion] { completion({}); });
             return;
         }
         const std::string numstat =
-            runGit({"diff", "--numstat", "-z", "HEAD"}, folder, timeout).standardOutput;
+            runGit({"diff", "--numstat", "-z", "HEAD"}, folder, options).standardOutput;
         const std::string porcelain =
-            runGit({"status", "--porcelain", "-z"}, folder, timeout).standardOutput;
+            runGit({"status", "--porcelain", "-z"}, folder, options).standardOutput;
         auto files = parseChangedFiles(numstat, porcelain);
         MainQueue::post([weak, completion, files = std::move(files)] {
             if (const auto self = weak.lock())
@@ -78,11 +106,13 @@ void GitManager::getChangedFiles(ChangedFilesCompletion completion) {
 }
 
 GitRunner::Result GitManager::runGit(const std::vector<std::string>& arguments,
-                                     const std::string& folder, std::chrono::milliseconds timeout) {
-    GitRunner::Result result = GitRunner::run(arguments, folder, {.timeout = timeout});
-    if (!result.started) debugLog("[GitManager] Git error: " + result.launchError);
+                                     const std::string& folder, const GitRunner::Options& options) {
+    GitRunner::Result result = GitRunner::run(arguments, folder, options);
+    if (!result.started && !result.cancelled)
+        debugLog("[GitManager] Git error: " + result.launchError);
     if (result.timedOut) {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(options.timeout).count();
         debugLog("[GitManager] Git stopped after " + std::to_string(seconds) + " s: git " +
                  (arguments.empty() ? std::string() : arguments.front()));
     }
@@ -90,35 +120,35 @@ GitRunner::Result GitManager::runGit(const std::vector<std::string>& arguments,
 }
 
 std::string GitManager::getCurrentBranch(const std::string& folder,
-                                         std::chrono::milliseconds timeout) {
+                                         const GitRunner::Options& options) {
     return std::string(
-        trimmed(runGit({"rev-parse", "--abbrev-ref", "HEAD"}, folder, timeout).outputText()));
+        trimmed(runGit({"rev-parse", "--abbrev-ref", "HEAD"}, folder, options).outputText()));
 }
 
 GitSyncStatus GitManager::getSyncStatus(const std::string& folder,
-                                        std::chrono::milliseconds timeout) {
+                                        const GitRunner::Options& options) {
     // A plain text search, not a parse of remote names: a URL that mentions origin counts.
-    const std::string remotes = runGit({"remote", "-v"}, folder, timeout).outputText();
+    const std::string remotes = runGit({"remote", "-v"}, folder, options).outputText();
     if (remotes.find("origin") == std::string::npos) return GitSyncStatus{};
 
-    runGit({"fetch", "origin"}, folder, timeout);
-    const std::string branch = getCurrentBranch(folder, timeout);
+    runGit(withCredentials({"fetch", "origin"}), folder, options);
+    const std::string branch = getCurrentBranch(folder, options);
     GitSyncStatus status = parseAheadBehind(
         runGit({"rev-list", "--left-right", "--count", branch + "...origin/" + branch}, folder,
-               timeout)
+               options)
             .outputText());
     status.hasRemote = true;
     return status;
 }
 
 bool GitManager::checkUncommittedChanges(const std::string& folder,
-                                         std::chrono::milliseconds timeout) {
-    return !trimmed(runGit({"status", "--porcelain"}, folder, timeout).outputText()).empty();
+                                         const GitRunner::Options& options) {
+    return !trimmed(runGit({"status", "--porcelain"}, folder, options).outputText()).empty();
 }
 
-bool GitManager::checkConflicts(const std::string& folder, std::chrono::milliseconds timeout) {
+bool GitManager::checkConflicts(const std::string& folder, const GitRunner::Options& options) {
     return !trimmed(
-                runGit({"diff", "--name-only", "--diff-filter=U"}, folder, timeout).outputText())
+                runGit({"diff", "--name-only", "--diff-filter=U"}, folder, options).outputText())
                 .empty();
 }
 
@@ -155,6 +185,10 @@ std::vector<ChangedFile> GitManager::parseChangedFiles(const std::string& numsta
     std::stable_sort(files.begin(), files.end(),
                      [](const ChangedFile& a, const ChangedFile& b) { return a.path < b.path; });
     return files;
+}
+
+GitRunner::Options GitManager::gitOptions() const {
+    return {.timeout = options_.gitTimeout, .cancellation = cancellation_};
 }
 
 std::chrono::steady_clock::time_point GitManager::now() const {

@@ -14,10 +14,17 @@
 
 namespace vantry {
 
+class GitCancellation;
+class SerialQueue;
+
 // The git side of the open project: publishes the current branch, where it stands against
 // origin, and whether there are uncommitted changes or unresolved conflicts, and lists the
-// changed files. Every git run happens on the shared thread pool; results are published on
-// the main thread, after which signalChanged fires.
+// changed files. Results are published on the main thread, after which signalChanged fires.
+//
+// Where git runs: the status refresh, which fetches from origin and may wait on the network,
+// on the manager's own status queue, one refresh at a time with at most one more pending,
+// so a silent origin never holds the shared pool's workers; the changed-files listing, local
+// and quick, on the shared pool. Releasing the manager stops its running git children.
 //
 // Main thread only. Must be owned by a std::shared_ptr (std::make_shared): background work
 // holds it weakly, and work that finds it gone publishes nothing.
@@ -29,8 +36,8 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
     struct Options {
         // Measures the age of the changed-files cache; the steady clock when unset.
         Clock clock;
-        // Bound on every git child, so a fetch that stalls on the network is stopped
-        // instead of holding a pool worker.
+        // Bound on every git child of the status refresh and the listing, so a fetch that
+        // stalls on the network is stopped.
         std::chrono::milliseconds gitTimeout = GitRunner::defaultTimeout;
     };
 
@@ -39,6 +46,7 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
 
     GitManager();
     explicit GitManager(Options options);
+    ~GitManager() override;
     GitManager(const GitManager&) = delete;
     GitManager& operator=(const GitManager&) = delete;
 
@@ -55,8 +63,8 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
     // Stores the repository folder; when there is one, starts a status refresh.
     void setProjectPath(std::optional<std::string> path);
     // Starts a status refresh of the project folder in the background and returns at once;
-    // does nothing without a project folder. Refreshes are not serialised: the last one to
-    // finish decides the published values.
+    // does nothing without a project folder. While one runs, further requests become one
+    // more refresh that starts when it has published.
     void refreshStatus();
 
     // Hands the changed files (sorted by path) to the completion, exactly once: at once
@@ -68,18 +76,17 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
     // debug log. Blocks: never on the main thread.
     static GitRunner::Result runGit(const std::vector<std::string>& arguments,
                                     const std::string& folder,
-                                    std::chrono::milliseconds timeout = GitRunner::defaultTimeout);
+                                    const GitRunner::Options& options = {});
 
-    // The status queries, each blocking and with git's standard error discarded.
-    static std::string getCurrentBranch(
-        const std::string& folder, std::chrono::milliseconds timeout = GitRunner::defaultTimeout);
+    // The status queries, each blocking and reading standard output only.
+    static std::string getCurrentBranch(const std::string& folder,
+                                        const GitRunner::Options& options = {});
     // Fetches origin first when the remote listing mentions it.
-    static GitSyncStatus getSyncStatus(
-        const std::string& folder, std::chrono::milliseconds timeout = GitRunner::defaultTimeout);
-    static bool checkUncommittedChanges(
-        const std::string& folder, std::chrono::milliseconds timeout = GitRunner::defaultTimeout);
-    static bool checkConflicts(const std::string& folder,
-                               std::chrono::milliseconds timeout = GitRunner::defaultTimeout);
+    static GitSyncStatus getSyncStatus(const std::string& folder,
+                                       const GitRunner::Options& options = {});
+    static bool checkUncommittedChanges(const std::string& folder,
+                                        const GitRunner::Options& options = {});
+    static bool checkConflicts(const std::string& folder, const GitRunner::Options& options = {});
 
     // Ahead and behind from the output of "rev-list --left-right --count": the first and
     // last tab-separated pieces; a missing or unreadable piece counts 0.
@@ -100,8 +107,11 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
 
     void startStatusRefresh(const std::string& folder);
     std::chrono::steady_clock::time_point now() const;
+    GitRunner::Options gitOptions() const;
 
     const Options options_;
+    // Cancelled when the manager goes: its git children stop, queued runs start none.
+    const std::shared_ptr<GitCancellation> cancellation_;
 
     std::string currentBranch_;
     GitSyncStatus syncStatus_;
@@ -111,6 +121,12 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
     bool hasConflicts_ = false;
     std::optional<std::string> projectPath_;
     std::optional<ChangedFilesCache> changedFilesCache_;
+    // Main thread: a refresh is running, and another was asked for meanwhile.
+    bool refreshRunning_ = false;
+    bool refreshPending_ = false;
+
+    // Declared last, so it is joined first, once the cancellation has stopped its git.
+    std::unique_ptr<SerialQueue> statusQueue_;
 };
 
 }  // namespace vantry

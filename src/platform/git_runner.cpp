@@ -2,9 +2,11 @@
 
 #include <glib.h>
 
+#include <mutex>
 #include <string_view>
 
 #include "platform/child_process.h"
+#include "platform/git_cancellation.h"
 #include "platform/process_environment.h"
 
 namespace vantry::GitRunner {
@@ -85,17 +87,48 @@ Result run(const std::vector<std::string>& arguments, const std::string& folder,
     spec.environment = std::move(environment);
 
     Result result;
-    bool timedOut = false;
-    ProcessResult process = runProcess(spec, options.timeout, &timedOut);
-    if (process.launchError) {
-        result.launchError = *process.launchError;
+    if (options.cancellation && options.cancellation->isCancelled()) {
+        result.cancelled = true;
         return result;
     }
+    // Shared with the reader, which may outlive this call if a process that left git's group
+    // keeps the pipes open.
+    struct Collected {
+        std::mutex mutex;
+        std::string out, err;
+    };
+    auto collected = std::make_shared<Collected>();
+    ChildProcess::Handlers handlers{.onStdout =
+                                        [collected](const std::string& chunk) {
+                                            std::lock_guard lock(collected->mutex);
+                                            collected->out += chunk;
+                                        },
+                                    .onStderr =
+                                        [collected](const std::string& chunk) {
+                                            std::lock_guard lock(collected->mutex);
+                                            collected->err += chunk;
+                                        },
+                                    .onExit = nullptr};
+    const auto child = ChildProcess::start(spec, std::move(handlers), &result.launchError);
+    if (!child) return result;
     result.started = true;
-    result.timedOut = timedOut;
-    result.exitStatus = process.exit.exited ? process.exit.status : -1;
-    result.standardOutput = std::move(process.standardOutput);
-    result.standardError = std::move(process.standardError);
+    child->closeStdin();
+
+    if (options.cancellation && !options.cancellation->adopt(child)) child->stop();
+    auto exit = child->waitFor(options.timeout);
+    if (!exit) {
+        result.timedOut = true;
+        child->stopAndWait(std::chrono::seconds(1));
+        exit = child->waitFor(std::chrono::milliseconds(0));
+    }
+    if (options.cancellation) {
+        options.cancellation->release(child);
+        result.cancelled = options.cancellation->isCancelled();
+    }
+    if (exit && exit->exited) result.exitStatus = exit->status;
+    std::lock_guard lock(collected->mutex);
+    result.standardOutput = collected->out;
+    result.standardError = collected->err;
     return result;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vantry {
+
+class GitCancellation;
 
 // Runs /usr/bin/git with an argument list (never a shell) in a folder and returns how it
 // ended with everything it printed. Every git child gets LC_ALL=C (callers read git's
@@ -25,12 +28,13 @@ struct Result {
     bool started = false;     // false when git could not be started
     std::string launchError;  // why git could not be started
     bool timedOut = false;    // stopped after the time limit
+    bool cancelled = false;   // stopped, or never started, because its owner cancelled
     int exitStatus = -1;      // exit status, or -1 when git did not exit by itself
     std::string standardOutput;
     std::string standardError;
 
     // Started, exited by itself, with status 0.
-    bool succeeded() const { return started && !timedOut && exitStatus == 0; }
+    bool succeeded() const { return started && !timedOut && !cancelled && exitStatus == 0; }
     // Standard output as UTF-8 text (bytes that are not UTF-8 become U+FFFD).
     std::string outputText() const;
     // Standard output followed by standard error, as text: what a terminal would show.
@@ -39,6 +43,8 @@ struct Result {
 
 struct Options {
     std::chrono::milliseconds timeout = defaultTimeout;
+    // When given, cancelling it stops this run (or keeps it from starting).
+    std::shared_ptr<GitCancellation> cancellation = nullptr;
 };
 
 Result run(const std::vector<std::string>& arguments, const std::string& folder,

@@ -1,20 +1,29 @@
 #include "git/git_manager.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "platform/debug_log.h"
 #include "platform/git_runner.h"
+#include "platform/thread_pool.h"
 #include "test_support.h"
 
 using namespace vantry;
@@ -40,6 +49,75 @@ std::vector<std::string> idsOf(const std::vector<ChangedFile>& files) {
 }
 
 std::string logText() { return test::readFile(DebugLogSink::shared().path()); }
+
+// An origin that never answers: a loopback listener that accepts every connection, reads
+// what it is sent and replies nothing until told to hang up.
+class SilentOrigin {
+  public:
+    SilentOrigin() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 64) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("no loopback listener");
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~SilentOrigin() {
+        stopping_ = true;
+        thread_.join();
+        for (int connection : connections_) ::close(connection);
+        ::close(listener_);
+    }
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/repo.git"; }
+    int accepted() const { return accepted_; }
+    int open() const { return open_; }
+    // Closes every connection held now: the git waiting on it fails at once.
+    void hangUp() { hangUpRequested_ = true; }
+
+  private:
+    void serve() {
+        while (!stopping_) {
+            std::vector<pollfd> watched = {{listener_, POLLIN, 0}};
+            for (int connection : connections_) watched.push_back({connection, POLLIN, 0});
+            ::poll(watched.data(), watched.size(), 20);
+            if (watched[0].revents & POLLIN) {
+                const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection >= 0) {
+                    connections_.push_back(connection);
+                    ++accepted_;
+                }
+            }
+            for (size_t i = 1; i < watched.size(); ++i) {
+                if (!(watched[i].revents & (POLLIN | POLLHUP))) continue;
+                char buffer[4096];
+                if (::recv(watched[i].fd, buffer, sizeof(buffer), 0) <= 0) close(watched[i].fd);
+            }
+            if (hangUpRequested_.exchange(false)) {
+                for (int connection : std::vector<int>(connections_)) close(connection);
+            }
+            open_ = static_cast<int>(connections_.size());
+        }
+    }
+    void close(int connection) {
+        ::close(connection);
+        std::erase(connections_, connection);
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<int> connections_;  // the serving thread's
+    std::atomic<int> accepted_{0};
+    std::atomic<int> open_{0};
+    std::atomic<bool> hangUpRequested_{false};
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
 
 // Records the git commands run while it exists (git's own trace), so a test can tell which
 // commands a refresh ran and in what order.
@@ -326,6 +404,46 @@ TEST_F(GitManagerTest, AFetchThatStallsIsStoppedAndTheRefreshStillPublishes) {
     EXPECT_EQ(manager->syncStatus().ahead, 0);
     EXPECT_EQ(manager->syncStatus().behind, 0);
     EXPECT_NE(logText().find("[GitManager] Git stopped after 1 s: git fetch"), std::string::npos);
+}
+
+// Each batch of file changes asks for a refresh; with an origin that never answers, the
+// fetches must neither pile up nor take the workers that every other service shares.
+TEST_F(GitManagerTest, RefreshesWaitingOnASilentOriginRunOneAtATimeAndLeaveThePoolFree) {
+    SilentOrigin origin;
+    const auto repo = temp / "repo";
+    initWithCommit(repo);
+    git(repo, {"remote", "add", "origin", origin.url()});
+    GitManager::Options options;
+    options.gitTimeout = 10min;  // only the origin or the manager's end stops a fetch here
+    auto manager = std::make_shared<GitManager>(options);
+    int published = 0;
+    manager->signalChanged().connect([&] { ++published; });
+
+    manager->setProjectPath(repo.string());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return origin.accepted() == 1; }, kDeadline));
+    for (int batch = 0; batch < 16; ++batch) manager->refreshStatus();
+
+    std::atomic<int> ran{0};
+    for (int work = 0; work < 8; ++work) ThreadPool::shared().run([&ran] { ++ran; });
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return ran == 8; }, kDeadline))
+        << "the shared pool is held by git";
+    EXPECT_EQ(origin.accepted(), 1) << "refreshes ran side by side";
+
+    // The sixteen requests become one more refresh, which starts once the first has published.
+    origin.hangUp();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return origin.accepted() == 2; }, kDeadline));
+    EXPECT_EQ(published, 1);
+    origin.hangUp();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return published == 2; }, kDeadline));
+    EXPECT_EQ(manager->currentBranch(), "main");
+    EXPECT_TRUE(manager->syncStatus().hasRemote);
+    EXPECT_EQ(origin.accepted(), 2);
+
+    // A manager released while its fetch waits stops that fetch.
+    manager->refreshStatus();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return origin.accepted() == 3; }, kDeadline));
+    manager.reset();
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return origin.open() == 0; }, kDeadline));
 }
 
 TEST_F(GitManagerTest, UncommittedChangesAndConflicts) {
