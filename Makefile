@@ -2,6 +2,8 @@
 # missing first, then configure and build with CMake and Ninja.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# Warnings are errors here and in CI; `make run WERROR=OFF` relaxes it for another compiler.
+WERROR ?= ON
 
 .PHONY: run test build deps configure bench clean
 
@@ -9,7 +11,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DVANTRY_WERROR=$(WERROR) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)

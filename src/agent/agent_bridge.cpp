@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "platform/app_notifications.h"
 #include "platform/child_process.h"
 #include "platform/debug_log.h"
+#include "platform/embedded_resources.h"
 #include "platform/file_manager.h"
 #include "platform/main_queue.h"
 #include "platform/perceived_text.h"
@@ -174,18 +176,13 @@ fs::path AgentBridge::bridgeDirectory() {
 
 std::vector<std::string> AgentBridge::defaultNodeLocations() { return Options{}.nodeLocations; }
 
-fs::path AgentBridge::defaultResourcesDirectory() {
-    std::error_code error;
-    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const fs::path beside = executable.parent_path() / "resources";
-        if (fs::exists(beside / kScriptName, error)) return beside;
+std::optional<std::string> AgentBridge::resourceContents(const char* name) const {
+    if (options_.resourcesDirectory) {
+        const fs::path source = *options_.resourcesDirectory / name;
+        if (!FileManager::defaultManager().fileExists(source.string())) return std::nullopt;
+        return readWholeFile(source);
     }
-    return fs::path(build::sourceDir) / "resources";
-}
-
-fs::path AgentBridge::resourcesDirectory() const {
-    return options_.resourcesDirectory.value_or(defaultResourcesDirectory());
+    return embeddedResource(name);
 }
 
 std::string AgentBridge::findNodePath() const { return findNodePath(options_.nodeLocations); }
@@ -312,12 +309,12 @@ void AgentBridge::prepareBridgeFolder() {
         debugLog("[AgentBridge] Created bridge directory: " + folder.string());
     }
 
-    const fs::path resources = resourcesDirectory();
     for (const char* name : {kScriptName, kManifestName, kLockfileName}) {
-        const fs::path source = resources / name;
-        if (!FileManager::defaultManager().fileExists(source.string())) continue;
+        const auto contents = resourceContents(name);
+        if (!contents) continue;
         fs::remove(folder / name, error);
-        fs::copy_file(source, folder / name, error);
+        std::ofstream out(folder / name, std::ios::binary);
+        out << *contents;
         debugLog(std::string("[AgentBridge] Copied ") + name);
     }
 

@@ -40,8 +40,8 @@ class AgentBridge : public Observable, public std::enable_shared_from_this<Agent
                                                   "/usr/bin/node"};
         // The npm to run; by default the file "npm" beside the node found.
         std::optional<std::string> npmPath;
-        // The folder the bridge resources are copied from; by default
-        // defaultResourcesDirectory().
+        // The folder the bridge resources are copied from; by default the copies built into
+        // the program.
         std::optional<std::filesystem::path> resourcesDirectory;
         // How long a package installation may take before it is stopped and counted failed.
         std::chrono::milliseconds installTimeout = std::chrono::minutes(15);
@@ -99,9 +99,6 @@ class AgentBridge : public Observable, public std::enable_shared_from_this<Agent
     std::string findNodePath() const;
     static std::string findNodePath(const std::vector<std::string>& locations);
     static std::vector<std::string> defaultNodeLocations();
-    // The resources folder beside the executable when it holds the bridge script, else the
-    // source tree's.
-    static std::filesystem::path defaultResourcesDirectory();
 
     // The sentence shown to the user for a raw error text from the bridge.
     static std::string friendlyErrorMessage(const std::string& error);
@@ -124,7 +121,8 @@ class AgentBridge : public Observable, public std::enable_shared_from_this<Agent
 
     AgentBridge(std::string apiKey, Options options);
 
-    std::filesystem::path resourcesDirectory() const;
+    // A bridge file from Options::resourcesDirectory, or the copy built into the program.
+    std::optional<std::string> resourceContents(const char* name) const;
     void setupEnvironment();
     void prepareBridgeFolder();
     bool installBridgePackages(const std::filesystem::path& folder, const std::string& stamp);

@@ -9,6 +9,7 @@
 
 #include "build_settings.h"
 #include "platform/debug_log.h"
+#include "platform/embedded_resources.h"
 #include "platform/glib_owners.h"
 #include "platform/xdg_paths.h"
 
@@ -650,20 +651,7 @@ void PreviewWebView::runScript(const std::string& js, ScriptCompletion completio
 }
 
 std::optional<std::string> PreviewWebView::readPageScript(const std::string& fileName) {
-    std::vector<fs::path> folders;
-    std::error_code error;
-    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    if (!error) folders.push_back(executable.parent_path() / "resources");
-    folders.push_back(fs::path(build::sourceDir) / "resources");
-    for (const auto& folder : folders) {
-        std::ifstream in(folder / fileName, std::ios::binary);
-        if (!in) continue;
-        std::stringstream text;
-        text << in.rdbuf();
-        if (in.bad()) continue;
-        return text.str();
-    }
-    return std::nullopt;
+    return embeddedResource(fileName);
 }
 
 fs::path PreviewWebView::websiteDataDirectory() {

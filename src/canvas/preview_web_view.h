@@ -79,8 +79,7 @@ class PreviewWebView : public Gtk::Box {
     // inspector's parser decides what it means.
     sigc::signal<void(const std::string&)>& signalInspectorMessage() { return inspectorMessage_; }
 
-    // A page script shipped in the resources folder beside the executable (or, in a build
-    // tree, in the source tree's resources folder); none when it cannot be read.
+    // A page script built into the program; none for a name that is not built in.
     static std::optional<std::string> readPageScript(const std::string& fileName);
     // Where the website data and cache persist between launches.
     static std::filesystem::path websiteDataDirectory();

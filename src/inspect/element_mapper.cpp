@@ -7,7 +7,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "inspect/builtin_inspector_script.h"
+#include "platform/embedded_resources.h"
 #include "platform/main_queue.h"
 
 namespace vantry {
@@ -67,11 +67,11 @@ std::string ElementMapper::inspectorScript(const std::filesystem::path& resource
             }
         }
     }
-    return std::string(builtInInspectorScript());
+    return builtInInspectorScript();
 }
 
-std::string_view ElementMapper::builtInInspectorScript() {
-    return generated::kBuiltInInspectorScript;
+std::string ElementMapper::builtInInspectorScript() {
+    return embeddedResource("vantry-inspector.js").value_or("");
 }
 
 void ElementMapper::receiveScriptMessage(const nlohmann::json& body) {

@@ -52,7 +52,7 @@ class ElementMapper : public std::enable_shared_from_this<ElementMapper> {
     // as UTF-8 text, else the copy built into the program.
     static std::string inspectorScript();
     static std::string inspectorScript(const std::filesystem::path& resourceFile);
-    static std::string_view builtInInspectorScript();
+    static std::string builtInInspectorScript();
 
     // One message the page posted to the "vantry" handler, as a JSON value or as JSON text.
     void receiveScriptMessage(const nlohmann::json& body);
