@@ -170,7 +170,9 @@ TEST_F(FakeGitHubTest, RepositoryFailuresKeepThePreviousList) {
         EXPECT_FALSE(account.reposError()) << "cleared while loading";
         ASSERT_TRUE(waitFor([&] { return !account.isLoadingRepos(); }));
         EXPECT_EQ(account.reposError(), c.error);
-        if (c.logLine) EXPECT_NE(log().find(c.logLine), std::string::npos) << log();
+        if (c.logLine) {
+            EXPECT_NE(log().find(c.logLine), std::string::npos) << log();
+        }
         ASSERT_EQ(account.repositories().size(), 2u);
         EXPECT_EQ(account.repositories()[1].name, "second");
         EXPECT_TRUE(account.isAuthenticated()) << "a 401 here only reports";

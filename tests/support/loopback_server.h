@@ -18,7 +18,7 @@ class LoopbackServer {
   public:
     struct Answer {
         unsigned status = 200;
-        std::string body;
+        std::string body{};
         bool chunked = false;  // no Content-Length, so a client cannot refuse it up front
         std::string contentType = "text/html; charset=utf-8";
         std::vector<std::pair<std::string, std::string>> headers{};
@@ -30,7 +30,7 @@ class LoopbackServer {
         std::string path;
         std::string query;                           // as sent, without '?'
         std::map<std::string, std::string> headers;  // names in lower case
-        std::string body;
+        std::string body{};
 
         std::string header(const std::string& lowerCaseName) const;
     };
