@@ -355,12 +355,14 @@ TEST_F(PreviewWebViewTest, ServerThatComesUpLateIsPickedUp) {
     makeView();
     view_->load(url);
 
-    std::unique_ptr<LoopbackServer> server;
-    MainQueue::postAfter(3s, [&] {
-        server = std::make_unique<LoopbackServer>(port);
-        server->serve("/", page("<!doctype html><script>console.log('late page')</script>"));
-    });
-    ASSERT_TRUE(waitUntil([&] { return finishes_ > 0; }, 30s));
+    // The server comes up only after the view has failed and retried at least twice.
+    const auto failureCount = [&] {
+        return logMessagesStartingWith("[WebView] Provisional navigation failed: ").size();
+    };
+    ASSERT_TRUE(waitUntil([&] { return failureCount() >= 2; }, 60s));
+    LoopbackServer server(port);
+    server.serve("/", page("<!doctype html><script>console.log('late page')</script>"));
+    ASSERT_TRUE(waitUntil([&] { return finishes_ > 0; }, 60s));
     EXPECT_TRUE(waitUntil([&] { return hasConsole("log", "late page"); }));
     EXPECT_EQ(view_->navigationState().url, url);
 
