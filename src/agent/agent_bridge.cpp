@@ -279,7 +279,20 @@ void AgentBridge::addActivity(const std::string& message) {
 void AgentBridge::start(const std::string& projectPath) {
     projectPath_ = projectPath;
     addActivity("Starting agent bridge...");
+    if (refuseFolderName()) return;
     setupEnvironment();
+}
+
+// Requests carry the project folder as JSON text, which cannot hold bytes that are not
+// UTF-8: such a folder keeps the agent stopped, and says why whenever it is asked to work.
+bool AgentBridge::refuseFolderName() {
+    if (!projectPath_ || isUtf8(*projectPath_)) return false;
+    debugLog(
+        "[AgentBridge] The project folder's path is not valid UTF-8; the agent is not started");
+    lastError_ = folderNameNotUtf8Error;
+    notifyChanged();
+    addActivity(std::string("Error: ") + folderNameNotUtf8Error);
+    return true;
 }
 
 void AgentBridge::setupEnvironment() {
@@ -497,6 +510,7 @@ void AgentBridge::edit(const std::string& prompt, const std::optional<std::strin
         addActivity("Error: No project loaded");
         return;
     }
+    if (refuseFolderName()) return;
 
     chatMessages_.push_back(ChatMessage::create(ChatMessage::MessageRole::user, prompt,
                                                 std::nullopt, std::chrono::system_clock::now()));

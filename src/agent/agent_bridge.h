@@ -49,6 +49,11 @@ class AgentBridge : public Observable, public std::enable_shared_from_this<Agent
 
     using EditCompletion = std::function<void(bool success)>;
 
+    // lastError for a project whose folder path is not valid UTF-8: the agent is not started.
+    static constexpr const char* folderNameNotUtf8Error =
+        "This project's folder name is not valid UTF-8, so the agent cannot work in it. Rename "
+        "the folder and open it again.";
+
     // The activity log keeps this many entries; the oldest goes first.
     static constexpr std::size_t activityLimit = 100;
 
@@ -123,6 +128,7 @@ class AgentBridge : public Observable, public std::enable_shared_from_this<Agent
 
     // A bridge file from Options::resourcesDirectory, or the copy built into the program.
     std::optional<std::string> resourceContents(const char* name) const;
+    bool refuseFolderName();
     void setupEnvironment();
     void prepareBridgeFolder();
     bool installBridgePackages(const std::filesystem::path& folder, const std::string& stamp);

@@ -17,11 +17,38 @@ bool readText(const nlohmann::json& object, const char* name, std::optional<std:
     return true;
 }
 
+// True when arrays and objects nest at most maxDepth deep. A linear scan before parsing: the
+// value conversions that follow recurse once per level, and a line from the bridge may be
+// nested deeply enough to exhaust the reader thread's stack.
+bool nestingWithin(std::string_view line, std::size_t maxDepth) {
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : line) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<AgentMessage> AgentMessage::decode(std::string_view line) {
     if (line.empty()) return {};
     if (!g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) return {};
+    if (!nestingWithin(line, maxNestingDepth)) return {};
     const auto json = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
     if (!json.is_object()) return {};
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ struct AgentMessage {
     std::optional<std::string> content;
     std::optional<std::string> toolName;
     std::optional<std::string> sessionId;
+
+    // How deeply arrays and objects may nest in one line, the message object included.
+    static constexpr std::size_t maxNestingDepth = 256;
 
     // Decodes one line (without its line feed). Nothing when the bytes are not UTF-8, not
     // a JSON object, `type` is missing or not a string, or a present non-null member has

@@ -297,6 +297,32 @@ TEST_F(AgentBridgeSetupTest, ALaunchFailureIsReportedAndEditsFailAtOnce) {
         [&] { return test::messagesOf(*bridge).back() == "Request sent to agent"; }, kDeadline));
 }
 
+// Requests carry the folder as JSON text, which cannot hold bytes that are not UTF-8: such
+// a project keeps its agent stopped and says why, instead of failing every request.
+TEST_F(AgentBridgeSetupTest, AFolderNameThatIsNotUtf8KeepsTheAgentStoppedAndSaysWhy) {
+    const std::string sentence =
+        "This project's folder name is not valid UTF-8, so the agent cannot work in it. Rename "
+        "the folder and open it again.";
+    const fs::path folder = project / std::string("caf\xe9");
+    fs::create_directories(folder);
+    auto bridge = AgentBridge::create("sk-ant-test-key", options());
+    bridge->start(folder.string());
+    EXPECT_EQ(bridge->lastError(), sentence);
+
+    bridge->clearLastError();  // the error overlay's dismiss
+    bridge->edit("Make it blue");
+    EXPECT_EQ(bridge->lastError(), sentence);
+    EXPECT_FALSE(bridge->isProcessing());
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] {
+            return hasEntry(*bridge, "Error: " + sentence) && bridge->activityLog().size() >= 4;
+        },
+        kDeadline));
+    EXPECT_FALSE(hasEntry(*bridge, "Setting up agent environment..."));
+    EXPECT_FALSE(hasEntry(*bridge, "Agent started"));
+    EXPECT_TRUE(npmCalls().empty());
+}
+
 TEST_F(AgentBridgeSetupTest, EditBeforeStartNeedsAProject) {
     auto idle = AgentBridge::create("");
     idle->edit("Make it blue");

@@ -88,6 +88,39 @@ TEST(AgentMessageTest, DataOfAnyFormNeverFailsAndKeepsPlainValues) {
     }
 }
 
+// A line nested deeper than the limit is rejected like any malformed line, before any
+// recursive work could run out of stack; brackets inside strings do not count.
+TEST(AgentMessageTest, NestingIsBoundedAndDeeperLinesAreRejected) {
+    const auto nested = [](std::size_t levels, const char* open, const char* close) {
+        std::string data;
+        for (std::size_t i = 0; i < levels; ++i) data += open;
+        data += "1";
+        for (std::size_t i = 0; i < levels; ++i) data += close;
+        return std::string(R"({"type":"message","data":)") + data + "}";
+    };
+    // The message object itself is the first level.
+    const std::size_t limit = AgentMessage::maxNestingDepth;
+    struct Case {
+        std::size_t dataLevels;
+        const char* open;
+        const char* close;
+        bool decodes;
+    };
+    for (const auto& c : {Case{limit - 1, "[", "]", true}, Case{limit - 1, "{\"k\":", "}", true},
+                          Case{limit, "[", "]", false}, Case{limit, "{\"k\":", "}", false},
+                          Case{21'000, "[", "]", false}, Case{200'000, "{\"k\":", "}", false}}) {
+        EXPECT_EQ(AgentMessage::decode(nested(c.dataLevels, c.open, c.close)).has_value(),
+                  c.decodes)
+            << c.dataLevels << " levels of " << c.open;
+    }
+
+    const std::string brackets(100'000, '[');
+    const auto quoted = AgentMessage::decode(R"({"type":"status","result":")" + brackets +
+                                             R"(\"[{","data":"]]]"})");
+    ASSERT_TRUE(quoted);
+    EXPECT_EQ(quoted->result, brackets + "\"[{");
+}
+
 enum class Kind { boolean, integer, floating, string, list, map, null };
 
 struct AnyCase {
