@@ -1,7 +1,8 @@
 // The edit history's capture on a project of 2,000 tracked files (20 MB): one capture beside
 // reading the same files once, and twenty captures with one file edited between them, with
 // the bytes the history holds beside one copy of the sources. Unchanged files are shared
-// between checkpoints, so twenty captures should hold little more than one copy.
+// between checkpoints, so twenty captures should hold little more than one copy. Undo and
+// redo of one edited file read every tracked file but write only the one that differs.
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -160,6 +161,32 @@ void BM_TwentyCapturesOneFileChanged(benchmark::State& state) {
         static_cast<double>(held) / static_cast<double>(tree().sourceBytes());
 }
 BENCHMARK(BM_TwentyCapturesOneFileChanged)->Unit(benchmark::kMillisecond);
+
+void BM_UndoAndRedoOneFileChanged(benchmark::State& state) {
+    vantry::MainQueue::adoptCurrentThreadAsMain();
+    const fs::path edited = tree().root() / "src" / "m0" / "file0.tsx";
+    auto manager = scannedManager();
+    capture(*manager, "Session Start");
+    writeText(edited, sourceText(0) + "// edited");
+    capture(*manager, "Before: request");
+    const auto step = [&](bool undo) {
+        bool done = false;
+        const auto finished = [&](const vantry::RestoreReport&) { done = true; };
+        if (undo)
+            manager->undoCheckpoint(finished);
+        else
+            manager->redoCheckpoint(finished);
+        while (!done) g_main_context_iteration(nullptr, TRUE);
+    };
+    for (auto _ : state) {
+        step(true);
+        step(false);
+    }
+    manager.reset();
+    writeText(edited, sourceText(0));
+    state.counters["files"] = static_cast<double>(fileCount);
+}
+BENCHMARK(BM_UndoAndRedoOneFileChanged)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

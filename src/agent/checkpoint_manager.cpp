@@ -1,19 +1,10 @@
 #include "agent/checkpoint_manager.h"
 
-#include <fcntl.h>
-#include <glib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cctype>
 #include <chrono>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <limits>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -21,7 +12,7 @@
 
 #include "platform/app_notifications.h"
 #include "platform/debug_log.h"
-#include "platform/file_manager.h"
+#include "platform/file_set_replacement.h"
 #include "platform/main_queue.h"
 
 namespace vantry {
@@ -32,117 +23,120 @@ namespace {
 
 constexpr std::chrono::milliseconds afterStepDelay{300};
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. NUL is valid.
-bool isValidUtf8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t i = 0;
-    while (i < size) {
-        // Source files are mostly ASCII: skip eight such bytes at a time.
-        if (i + 8 <= size) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes + i, sizeof word);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                i += 8;
-                continue;
+std::string resolvePath(const std::string& projectPath, const std::string& path) {
+    if (!path.empty() && path.front() == '/') return path;
+    return projectPath + "/" + path;
+}
+
+std::string refusalReason(ContainedTree::Place::Kind kind) {
+    return kind == ContainedTree::Place::Kind::danglingLink
+               ? "it is a link that leads nowhere"
+               : "it is a link that leads outside the project";
+}
+
+// One tracked file as it stands on disk.
+struct PresentFile {
+    ContainedTree::FileRead::Kind kind = ContainedTree::FileRead::Kind::missing;
+    ContainedTree::Place place;
+    std::shared_ptr<const std::string> bytes;  // when kind is bytes
+    int errorNumber = 0;
+};
+
+struct PresentState {
+    // The readable files; bytes equal to the current checkpoint's are shared with it.
+    std::vector<FileSnapshot> snapshots;
+    std::unordered_map<std::string, PresentFile> files;  // every tracked path
+    bool matchesCurrent = false;
+};
+
+// On the worker. Files behind links out of the project are left out, and logged.
+PresentState readPresent(const ContainedTree& tree, const std::string& projectPath,
+                         const std::vector<std::string>& tracked,
+                         const std::vector<FileSnapshot>* current) {
+    std::unordered_map<std::string_view, const std::shared_ptr<const std::string>*> previous;
+    if (current) {
+        previous.reserve(current->size());
+        for (const auto& snapshot : *current) previous.emplace(snapshot.path, &snapshot.content);
+    }
+
+    PresentState present;
+    present.snapshots.reserve(tracked.size());
+    present.files.reserve(tracked.size());
+    std::size_t sharedCount = 0;
+    ContainedTree::FolderCache folder;  // tracked is sorted: files of a folder come together
+    for (const auto& path : tracked) {
+        auto read = tree.readFile(resolvePath(projectPath, path), &folder);
+        PresentFile file{read.kind, std::move(read.place), nullptr, read.errorNumber};
+        if (read.kind == ContainedTree::FileRead::Kind::bytes) {
+            const auto found = previous.find(path);
+            if (found != previous.end() && **found->second == read.bytes) {
+                file.bytes = *found->second;
+                ++sharedCount;
+            } else {
+                file.bytes = std::make_shared<const std::string>(std::move(read.bytes));
             }
+            present.snapshots.emplace_back(path, file.bytes);
+        } else if (read.kind == ContainedTree::FileRead::Kind::refused) {
+            debugLog("[CheckpointManager] Left out " + path + ": " +
+                     refusalReason(file.place.kind));
         }
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length;
-        unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;   // overlong
-            if (lead == 0xED) high = 0x9F;  // surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;   // overlong
-            if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
-        } else {
-            return false;
-        }
-        if (i + length > size) return false;
-        if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
-        for (std::size_t k = 2; k < length; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) return false;
-        }
-        i += length;
+        present.files.emplace(path, std::move(file));
     }
-    return true;
+    present.matchesCurrent = current && sharedCount == present.snapshots.size() &&
+                             present.snapshots.size() == current->size();
+    return present;
 }
 
-std::optional<std::string> readUtf8File(const std::string& path) {
-    auto data =
-        FileManager::defaultManager().contents(path, std::numeric_limits<std::size_t>::max());
-    if (!data || !isValidUtf8(*data)) return std::nullopt;
-    return data;
-}
-
-bool writeAll(int fd, const std::string& text) {
-    const char* next = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, next, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        next += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// Replaces the file with text in one step: a temporary file in the same folder, then a
-// rename over the target, so a dev server or watcher never reads half a file. An existing
-// file keeps its permission bits (and, where allowed, its owner); a link keeps pointing
-// where it did and its target is replaced. Returns false when nothing was written.
-bool writeAtomically(const std::string& target, const std::string& text) {
-    std::string destination = target;
-    struct stat info {};
-    if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        if (char* real = ::realpath(target.c_str(), nullptr)) {
-            destination = real;
-            std::free(real);
-        }
-    }
-    const bool exists = ::stat(destination.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-
-    const auto slash = destination.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : destination.substr(0, slash);
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, "%08x%08x", g_random_int(), g_random_int());
-        temporary = folder + "/.vantry-restore-" + suffix;
-        // 0666 lets the umask decide, as for any newly created file.
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-
-    bool ok = writeAll(fd, text);
-    if (ok && exists) {
-        ok = ::fchmod(fd, info.st_mode & 07777) == 0;
-        if (info.st_uid != ::geteuid() || info.st_gid != ::getegid()) {
-            // Only possible for a privileged user; otherwise the new owner stands.
-            if (::fchown(fd, info.st_uid, info.st_gid) != 0) {
-            }
+// On the worker: writes back the files of target whose bytes differ from what is on disk,
+// all of them or none. Files that are links out of the project are left alone and named.
+RestoreReport restoreFiles(const ContainedTree& tree, const std::vector<FileSnapshot>& target,
+                           const PresentState& present, RestoreReport::Step step) {
+    using Kind = ContainedTree::FileRead::Kind;
+    RestoreReport report;
+    report.step = step;
+    FileSetReplacement replacement(tree);
+    for (const auto& snapshot : target) {
+        const auto found = present.files.find(snapshot.path);
+        if (found == present.files.end()) continue;  // no longer tracked
+        const PresentFile& file = found->second;
+        switch (file.kind) {
+            case Kind::bytes:
+                if (*file.bytes != *snapshot.content)
+                    replacement.add(snapshot.path, file.place, snapshot.content);
+                break;
+            case Kind::missing:
+                if (file.place.kind == ContainedTree::Place::Kind::inside) {
+                    replacement.add(snapshot.path, file.place, snapshot.content);
+                } else {
+                    // A folder that is gone is not made again.
+                    debugLog("[CheckpointManager] Not restored " + snapshot.path +
+                             ": its folder is gone");
+                }
+                break;
+            case Kind::refused:
+                report.skipped.push_back({snapshot.path, refusalReason(file.place.kind)});
+                debugLog("[CheckpointManager] Not restored " + snapshot.path + ": " +
+                         report.skipped.back().reason);
+                break;
+            case Kind::notAFile:
+                report.failure = {snapshot.path, "something other than a file is in its place"};
+                return report;
+            case Kind::unreadable:
+                // Replacing it would lose what could not be kept.
+                report.failure = {snapshot.path,
+                                  "it could not be read (" +
+                                      std::generic_category().message(file.errorNumber) + ")"};
+                return report;
         }
     }
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temporary.c_str(), destination.c_str()) == 0) return true;
-    ::unlink(temporary.c_str());
-    return false;
+    auto failure = replacement.stage();
+    if (!failure) failure = replacement.commit();
+    if (failure) {
+        report.failure = {failure->label, failure->reason};
+        return report;
+    }
+    report.moved = true;
+    return report;
 }
 
 // The path of folder relative to root when it lies below it ("" for root itself), else
@@ -164,6 +158,19 @@ std::string storedPrefixFor(const std::string& folder, const std::string& root) 
 
 }  // namespace
 
+struct CheckpointManager::Operation {
+    std::function<void()> start;    // on the main thread, when its turn comes
+    std::function<void()> abandon;  // when the manager goes before it started
+};
+
+struct CheckpointManager::StepResult {
+    RestoreReport report;
+    // The files on disk, when they differed from the current checkpoint: kept right after it.
+    std::optional<std::vector<FileSnapshot>> kept;
+    int targetIndex = -1;  // the new current index, counting the kept checkpoint
+    StepCompletion completion;
+};
+
 std::shared_ptr<CheckpointManager> CheckpointManager::create(std::string projectPath,
                                                              std::string appPath) {
     return std::shared_ptr<CheckpointManager>(
@@ -171,7 +178,19 @@ std::shared_ptr<CheckpointManager> CheckpointManager::create(std::string project
 }
 
 CheckpointManager::CheckpointManager(std::string projectPath, std::string appPath)
-    : projectPath_(std::move(projectPath)), appPath_(std::move(appPath)) {}
+    : projectPath_(std::move(projectPath)),
+      appPath_(std::move(appPath)),
+      tree_(
+          std::make_shared<const ContainedTree>(std::vector<std::string>{projectPath_, appPath_})) {
+}
+
+CheckpointManager::~CheckpointManager() {
+    // Nobody waits for good: what never started still completes, later, on the main queue.
+    for (auto& operation : pending_) {
+        if (operation.abandon) operation.abandon();
+    }
+    // worker_ goes first (declared last): work in flight finishes its files before that.
+}
 
 bool CheckpointManager::hasTrackedExtension(std::string_view path) {
     const auto slash = path.rfind('/');
@@ -183,11 +202,6 @@ bool CheckpointManager::hasTrackedExtension(std::string_view path) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return std::find(trackedExtensions.begin(), trackedExtensions.end(), extension) !=
            trackedExtensions.end();
-}
-
-std::string CheckpointManager::resolve(const std::string& path) const {
-    if (!path.empty() && path.front() == '/') return path;
-    return projectPath_ + "/" + path;
 }
 
 void CheckpointManager::scanTrackedFiles() {
@@ -203,7 +217,16 @@ void CheckpointManager::scanTrackedFiles() {
 }
 
 void CheckpointManager::scanFolder(const std::string& folder, const std::string& storedPrefix) {
+    // A tracked folder that is a link is followed only when it stays inside the project.
+    const auto place = tree_->locate(folder);
+    if (place.kind == ContainedTree::Place::Kind::outside ||
+        place.kind == ContainedTree::Place::Kind::danglingLink) {
+        debugLog("[CheckpointManager] Not tracking " + storedPrefix + ": " +
+                 refusalReason(place.kind));
+        return;
+    }
     std::error_code error;
+    // Links to folders below it are not followed (no follow_directory_symlink).
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
                                         error);
     if (error) return;  // a missing folder is simply not tracked
@@ -214,39 +237,78 @@ void CheckpointManager::scanFolder(const std::string& folder, const std::string&
         const std::string& full = it->path().native();
         if (full.size() <= cut) continue;
         const std::string_view relative = std::string_view(full).substr(cut);
-        if (hasTrackedExtension(relative)) {
-            trackedFiles_.insert(storedPrefix + "/" + std::string(relative));
+        if (!hasTrackedExtension(relative)) continue;
+        const std::string stored = storedPrefix + "/" + std::string(relative);
+        if (it->is_symlink(error)) {
+            const auto target = tree_->locate(full).kind;
+            if (target != ContainedTree::Place::Kind::inside) {
+                debugLog("[CheckpointManager] Not tracking " + stored + ": " +
+                         refusalReason(target));
+                continue;
+            }
         }
+        trackedFiles_.insert(stored);
     }
 }
 
-std::vector<FileSnapshot> CheckpointManager::readSnapshots(bool& unchanged) const {
-    const Checkpoint* current = currentIndex_ >= 0 ? &checkpoints_[currentIndex_] : nullptr;
-    std::unordered_map<std::string_view, const std::shared_ptr<const std::string>*> previous;
-    if (current) {
-        previous.reserve(current->fileSnapshots.size());
-        for (const auto& snapshot : current->fileSnapshots) {
-            previous.emplace(snapshot.path, &snapshot.content);
-        }
-    }
+// Sorted, so that the files of one folder are read one after another.
+std::vector<std::string> CheckpointManager::trackedList() const {
+    std::vector<std::string> list(trackedFiles_.begin(), trackedFiles_.end());
+    std::sort(list.begin(), list.end());
+    return list;
+}
 
-    std::vector<FileSnapshot> snapshots;
-    snapshots.reserve(trackedFiles_.size());
-    std::size_t sharedCount = 0;
-    for (const auto& path : trackedFiles_) {
-        auto text = readUtf8File(resolve(path));
-        if (!text) continue;  // missing, a folder, or not text: left out without a word
-        auto found = previous.find(path);
-        if (found != previous.end() && **found->second == *text) {
-            snapshots.emplace_back(path, *found->second);
-            ++sharedCount;
-        } else {
-            snapshots.emplace_back(path, std::move(*text));
-        }
-    }
-    unchanged = current && sharedCount == snapshots.size() &&
-                snapshots.size() == current->fileSnapshots.size();
-    return snapshots;
+// Operations.
+
+void CheckpointManager::enqueue(Operation operation) {
+    pending_.push_back(std::move(operation));
+    if (!running_) startNext();
+}
+
+void CheckpointManager::startNext() {
+    if (running_ || pending_.empty()) return;
+    running_ = true;
+    Operation next = std::move(pending_.front());
+    pending_.pop_front();
+    next.start();
+}
+
+void CheckpointManager::finishOperation() {
+    running_ = false;
+    startNext();
+}
+
+void CheckpointManager::runOnWorker(std::function<void()> work) {
+    if (!worker_) worker_ = std::make_unique<SerialQueue>();
+    worker_->async(std::move(work));
+}
+
+void CheckpointManager::captureCheckpoint(std::string description, Completion completion) {
+    enqueue({[this, description, completion] { startCapture(description, completion); },
+             [completion] {
+                 if (completion) MainQueue::post(completion);
+             }});
+}
+
+void CheckpointManager::startCapture(const std::string& description, const Completion& completion) {
+    std::optional<std::vector<FileSnapshot>> current;
+    if (currentIndex_ >= 0) current = checkpoints_[currentIndex_].fileSnapshots;
+    // The worker holds copies and the manager weakly: it never keeps the manager alive.
+    // The completion only passes through it, so that it is run and released on the main
+    // thread.
+    runOnWorker([weak = weak_from_this(), tree = tree_, projectPath = projectPath_,
+                 tracked = trackedList(), current = std::move(current), description,
+                 completion]() mutable {
+        auto present = readPresent(*tree, projectPath, tracked, current ? &*current : nullptr);
+        MainQueue::post([weak, description, snapshots = std::move(present.snapshots),
+                         completion = std::move(completion)]() mutable {
+            const auto self = weak.lock();
+            if (self) self->appendCheckpoint(description, std::move(snapshots));
+            // Also when the manager went away meanwhile, so that no caller waits for good.
+            if (completion) completion();
+            if (self) self->finishOperation();
+        });
+    });
 }
 
 void CheckpointManager::appendCheckpoint(const std::string& description,
@@ -263,50 +325,96 @@ void CheckpointManager::appendCheckpoint(const std::string& description,
     notifyChanged();
 }
 
-void CheckpointManager::captureCheckpoint(std::string description, Completion completion) {
-    // Queued even on the main thread; the whole capture then runs in one go, with no other
-    // main-thread work between its first read and its log line.
-    MainQueue::post([weak = weak_from_this(), description = std::move(description),
-                     completion = std::move(completion)] {
-        if (auto self = weak.lock()) {
-            bool unchanged = false;
-            self->appendCheckpoint(description, self->readSnapshots(unchanged));
+void CheckpointManager::undoCheckpoint(StepCompletion completion) {
+    enqueue({[this, completion] { startStep(RestoreReport::Step::undo, completion); },
+             [completion] {
+                 if (completion) MainQueue::post([completion] { completion(RestoreReport{}); });
+             }});
+}
+
+void CheckpointManager::redoCheckpoint(StepCompletion completion) {
+    enqueue({[this, completion] { startStep(RestoreReport::Step::redo, completion); },
+             [completion] {
+                 if (completion)
+                     MainQueue::post([completion] {
+                         completion(RestoreReport{RestoreReport::Step::redo, false, {}, {}});
+                     });
+             }});
+}
+
+void CheckpointManager::startStep(RestoreReport::Step step, const StepCompletion& completion) {
+    const bool undo = step == RestoreReport::Step::undo;
+    const int current = currentIndex_;
+    const int last = static_cast<int>(checkpoints_.size()) - 1;
+    if ((undo && current < 0) || (!undo && current >= last)) {
+        // Nothing to step to: no write, no notification.
+        RestoreReport report;
+        report.step = step;
+        if (completion) completion(report);
+        finishOperation();
+        return;
+    }
+    // Undo goes back to the current checkpoint when the files moved on from it, else to
+    // the one before (if any); redo always goes to the one after.
+    std::optional<std::vector<FileSnapshot>> other;
+    if (!undo)
+        other = checkpoints_[current + 1].fileSnapshots;
+    else if (current >= 1)
+        other = checkpoints_[current - 1].fileSnapshots;
+
+    runOnWorker([weak = weak_from_this(), tree = tree_, projectPath = projectPath_,
+                 tracked = trackedList(), currentFiles = checkpoints_[current].fileSnapshots,
+                 other = std::move(other), step, undo, current, completion]() mutable {
+        auto present = readPresent(*tree, projectPath, tracked, &currentFiles);
+        StepResult result;
+        result.report.step = step;
+        result.completion = std::move(completion);  // released on the main thread
+        const std::vector<FileSnapshot>* target = nullptr;
+        if (undo && !present.matchesCurrent) {
+            target = &currentFiles;
+            result.targetIndex = current;
+        } else if (undo && other) {
+            target = &*other;
+            result.targetIndex = current - 1;
+        } else if (!undo) {
+            target = &*other;
+            result.targetIndex = present.matchesCurrent ? current + 1 : current + 2;
         }
-        // Also when the manager went away meanwhile, so that no caller waits for good.
-        if (completion) completion();
+        if (target) result.report = restoreFiles(*tree, *target, present, step);
+        if (!present.matchesCurrent) result.kept = std::move(present.snapshots);
+        MainQueue::post([weak, result = std::move(result)]() mutable {
+            if (const auto self = weak.lock()) {
+                self->finishStep(std::move(result));
+            } else if (result.completion) {
+                result.completion(result.report);
+            }
+        });
     });
 }
 
-void CheckpointManager::restoreCheckpoint(int index) {
-    if (index < 0 || index >= static_cast<int>(checkpoints_.size())) return;
-    const Checkpoint& checkpoint = checkpoints_[index];
-    for (const auto& snapshot : checkpoint.fileSnapshots) {
-        // A file whose folder is gone keeps failing quietly; the others are still written.
-        writeAtomically(resolve(snapshot.path), snapshot.text());
+void CheckpointManager::finishStep(StepResult result) {
+    if (result.report.failure) {
+        debugLog("[CheckpointManager] Could not write " + result.report.failure->path + ": " +
+                 result.report.failure->reason + "; nothing was changed");
+    } else if (result.report.moved) {
+        if (result.kept) {
+            const char* description = result.report.step == RestoreReport::Step::undo
+                                          ? beforeUndoDescription
+                                          : beforeRedoDescription;
+            // Right after the current checkpoint, so that nothing after it is lost.
+            checkpoints_.insert(checkpoints_.begin() + currentIndex_ + 1,
+                                Checkpoint::make(description, std::move(*result.kept)));
+            debugLog(std::string("[CheckpointManager] Captured checkpoint: ") + description +
+                     ", total: " + std::to_string(checkpoints_.size()));
+        }
+        currentIndex_ = result.targetIndex;
+        debugLog("[CheckpointManager] Restored to checkpoint " + std::to_string(currentIndex_) +
+                 ": " + checkpoints_[currentIndex_].description);
+        notifyChanged();
+        postAfterStep();
     }
-    currentIndex_ = index;
-    debugLog("[CheckpointManager] Restored to checkpoint " + std::to_string(index) + ": " +
-             checkpoint.description);
-    notifyChanged();
-}
-
-void CheckpointManager::undoCheckpoint() {
-    if (currentIndex_ < 0) return;
-    // The files on disk may hold work no checkpoint has (the agent's last edit, or the
-    // user's own): keep it as the newest step, so that this undo reverts exactly that and
-    // redo brings it back.
-    bool unchanged = false;
-    auto present = readSnapshots(unchanged);
-    if (!unchanged) appendCheckpoint(beforeUndoDescription, std::move(present));
-    if (currentIndex_ < 1) return;
-    restoreCheckpoint(currentIndex_ - 1);
-    postAfterStep();
-}
-
-void CheckpointManager::redoCheckpoint() {
-    if (currentIndex_ >= static_cast<int>(checkpoints_.size()) - 1) return;
-    restoreCheckpoint(currentIndex_ + 1);
-    postAfterStep();
+    if (result.completion) result.completion(result.report);
+    finishOperation();
 }
 
 void CheckpointManager::postAfterStep() {

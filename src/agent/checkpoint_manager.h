@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,23 +10,29 @@
 #include <vector>
 
 #include "agent/checkpoint.h"
+#include "agent/restore_report.h"
+#include "platform/contained_tree.h"
 #include "platform/observable.h"
+#include "platform/serial_queue.h"
 
 namespace vantry {
 
 // The edit history of the open project, in memory only: a list of checkpoints, each the
-// text of every tracked source file at one moment, and the position of the one the files
+// bytes of every tracked source file at one moment, and the position of the one the files
 // on disk were last captured into or restored from. Undo and redo step through it one
 // checkpoint at a time and write the files back.
 //
-// Main thread only; files are read and written synchronously there. signalChanged fires
-// after checkpoints or currentIndex change. Must be owned by a std::shared_ptr (create):
-// a capture queued on the main queue holds the manager weakly and captures nothing when
-// the manager is gone by then (its completion still runs, so no caller waits for good).
+// Called on the main thread; signalChanged fires there after checkpoints or currentIndex
+// change. Captures, undos and redos run one at a time in call order: the files are read
+// and written on the manager's own worker thread, and the history changes on the main
+// thread once that work is done. Files are never reached through a symbolic link that
+// leads out of the project. Must be owned by a std::shared_ptr (create): work in flight
+// holds the manager weakly, and its completion still runs when the manager is gone.
 class CheckpointManager : public Observable,
                           public std::enable_shared_from_this<CheckpointManager> {
   public:
     using Completion = std::function<void()>;
+    using StepCompletion = std::function<void(const RestoreReport&)>;
 
     // The folders whose files are tracked, directly below the project (and the app) folder,
     // in scan order.
@@ -35,12 +42,17 @@ class CheckpointManager : public Observable,
     static constexpr std::array<std::string_view, 7> trackedExtensions = {
         "js", "jsx", "ts", "tsx", "css", "scss", "json"};
 
+    // What undo and redo capture of work on disk that no checkpoint holds yet.
+    static constexpr const char* beforeUndoDescription = "Before Undo";
+    static constexpr const char* beforeRedoDescription = "Before Redo";
+
     // projectPath is the folder that relative paths are resolved against (the project's
     // root; empty for an idle manager). appPath, when given and different from the root, is
     // a monorepo app's folder whose tracked folders are scanned too; its files are stored
     // relative to the root when the app lies below it, else as absolute paths.
     static std::shared_ptr<CheckpointManager> create(std::string projectPath,
                                                      std::string appPath = {});
+    ~CheckpointManager() override;
     CheckpointManager(const CheckpointManager&) = delete;
     CheckpointManager& operator=(const CheckpointManager&) = delete;
 
@@ -58,36 +70,44 @@ class CheckpointManager : public Observable,
 
     // Adds every entry with a tracked extension below the tracked folders (at any depth,
     // hidden and nested package folders included) to trackedFiles. Never empties the set.
+    // A tracked folder or file that is a link out of the project is left out (and logged);
+    // links to folders below the tracked folders are not followed.
     void scanTrackedFiles();
 
-    // Queues a capture on the main queue: copies every readable tracked file into a new
-    // checkpoint named description, drops the checkpoints after the current one, appends
-    // it and makes it current. completion runs on the main thread right after it.
+    // Copies every readable tracked file into a new checkpoint named description, drops
+    // the checkpoints after the current one, appends it and makes it current. Runs after
+    // the work queued before it; completion runs on the main thread right after it.
     void captureCheckpoint(std::string description, Completion completion = {});
 
-    // Writes checkpoint index back over the files and makes it current; nothing for an
-    // index outside the list.
-    void restoreCheckpoint(int index);
-
     // Steps back one checkpoint. When the tracked files on disk no longer match the
-    // current checkpoint, their present state is captured first as "Before Undo", so that
-    // undo reverts that change and redo brings it back. Posts refreshPreview and then
-    // filesChanged 0.3 s later.
-    void undoCheckpoint();
-    // Steps forward one checkpoint; posts the same notifications.
-    void redoCheckpoint();
-
-    // The description of the checkpoint undo takes of unsaved work on disk.
-    static constexpr const char* beforeUndoDescription = "Before Undo";
+    // current checkpoint, their present state is first kept as "Before Undo" right after
+    // it, so that this undo reverts that change and redo brings it back. Only files whose
+    // bytes differ are written, all of them or none: when one cannot be written, nothing
+    // changes and the report names it. Posts refreshPreview and then filesChanged 0.3 s
+    // after the files were written. completion gets the report on the main thread.
+    void undoCheckpoint(StepCompletion completion = {});
+    // Steps forward one checkpoint, keeping unsaved work on disk as "Before Redo" right
+    // after the current one first, without dropping the later ones; otherwise as undo.
+    void redoCheckpoint(StepCompletion completion = {});
 
   private:
+    struct Operation;
+    struct StepResult;
+
     CheckpointManager(std::string projectPath, std::string appPath);
 
-    std::string resolve(const std::string& path) const;
     void scanFolder(const std::string& folder, const std::string& storedPrefix);
-    // Reads the tracked files; content equal to the current checkpoint's is shared with
-    // it. unchanged tells whether the result matches the current checkpoint exactly.
-    std::vector<FileSnapshot> readSnapshots(bool& unchanged) const;
+    std::vector<std::string> trackedList() const;
+
+    // One operation at a time: each starts when the one before has finished.
+    void enqueue(Operation operation);
+    void startNext();
+    void finishOperation();
+    void runOnWorker(std::function<void()> work);
+
+    void startCapture(const std::string& description, const Completion& completion);
+    void startStep(RestoreReport::Step step, const StepCompletion& completion);
+    void finishStep(StepResult result);
     void appendCheckpoint(const std::string& description, std::vector<FileSnapshot> snapshots);
     static void postAfterStep();
 
@@ -96,6 +116,12 @@ class CheckpointManager : public Observable,
     const std::string projectPath_;
     const std::string appPath_;
     std::unordered_set<std::string> trackedFiles_;
+    // The files the manager may touch: the project (and an app outside it).
+    std::shared_ptr<const ContainedTree> tree_;
+
+    std::deque<Operation> pending_;
+    bool running_ = false;
+    std::unique_ptr<SerialQueue> worker_;  // made with the first operation
 };
 
 }  // namespace vantry

@@ -1,6 +1,7 @@
 #include "app/app_menu.h"
 
 #include "agent/checkpoint_manager.h"
+#include "app/restore_alert.h"
 #include "platform/app_notifications.h"
 #include "platform/debug_log.h"
 #include "platform/main_queue.h"
@@ -149,11 +150,20 @@ void AppMenu::openProject() {
 }
 
 void AppMenu::undoChange() {
-    if (const auto& checkpoints = appState_.checkpointManager()) checkpoints->undoCheckpoint();
+    if (const auto& checkpoints = appState_.checkpointManager())
+        checkpoints->undoCheckpoint(restoreAlert());
 }
 
 void AppMenu::redoChange() {
-    if (const auto& checkpoints = appState_.checkpointManager()) checkpoints->redoCheckpoint();
+    if (const auto& checkpoints = appState_.checkpointManager())
+        checkpoints->redoCheckpoint(restoreAlert());
+}
+
+// What an undo or redo left alone, or could not write, is said in one alert.
+std::function<void(const RestoreReport&)> AppMenu::restoreAlert() {
+    return [this, alive = std::weak_ptr<bool>(alive_)](const RestoreReport& report) {
+        if (alive.lock()) showRestoreAlert(application_.get_active_window(), report);
+    };
 }
 
 void AppMenu::checkForUpdates() {

@@ -10,6 +10,7 @@ namespace vantry {
 
 class AppState;
 class Updater;
+struct RestoreReport;
 struct UpdateCheckResult;
 
 // The menu bar and its application actions ("app.open-project" ...). Commands that belong
@@ -35,6 +36,7 @@ class AppMenu {
     void openProject();
     void undoChange();
     void redoChange();
+    std::function<void(const RestoreReport&)> restoreAlert();
     void checkForUpdates();
     void showUpdateResult(const UpdateCheckResult& result);
 

@@ -6,6 +6,7 @@
 
 #include "agent/agent_bridge.h"
 #include "agent/checkpoint_manager.h"
+#include "app/restore_alert.h"
 #include "canvas/preview_page_adapter.h"
 #include "canvas/preview_web_view.h"
 #include "chat/chat_panel.h"
@@ -229,8 +230,19 @@ void CanvasView::dismissError() {
 }
 
 void CanvasView::revertChange() {
-    if (const auto checkpoints = appState_.checkpointManager()) checkpoints->undoCheckpoint();
+    const auto checkpoints = appState_.checkpointManager();
+    if (!checkpoints) return;
+    // A slot of this widget: it is emptied, and does nothing, once the canvas is gone.
+    checkpoints->undoCheckpoint([reverted = sigc::slot<void(const RestoreReport&)>(
+                                     sigc::mem_fun(*this, &CanvasView::changeReverted))](
+                                    const RestoreReport& report) { reverted(report); });
+}
+
+// The changed-files list follows once the files are back; a revert that could not write,
+// or left files alone, says so.
+void CanvasView::changeReverted(const RestoreReport& report) {
     if (const auto tracker = appState_.gitDiffTracker()) tracker->refreshUncommittedChanges();
+    showRestoreAlert(dynamic_cast<Gtk::Window*>(get_root()), report);
 }
 
 void CanvasView::restartServer() {

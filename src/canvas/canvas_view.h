@@ -26,6 +26,7 @@ class ChatPanel;
 class DevServer;
 class PreviewPageAdapter;
 class PreviewWebView;
+struct RestoreReport;
 
 // The editing screen, shown while AppState's screen is the canvas: the toolbar, the running
 // application's preview with the inspect highlight, the source hint, the error overlay, the
@@ -88,6 +89,7 @@ class CanvasView : public Gtk::Box {
 
     void setShowChatPanel(bool show);
     void handleElementSelected(const ElementInfo& element);
+    void changeReverted(const RestoreReport& report);
 
     // Follows the development server and agent bridge AppState holds now.
     void followServices();

@@ -175,7 +175,7 @@ TEST_F(CanvasViewE2ETest, AViteProjectIsShownInspectedBrokenAndReverted) {
 
     // "Revert Change" puts the file back; the overlay stays until its text is cleared.
     g_signal_emit_by_name(canvas->errorOverlay().revertButton().gobj(), "clicked");
-    EXPECT_EQ(test::readFile(appFile), original);
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return test::readFile(appFile) == original; }));
     EXPECT_TRUE(canvas->errorOverlay().get_visible());
 
     // "Fix It" without an agent bridge (no API key here) clears the error and takes no

@@ -212,7 +212,7 @@ TEST_F(EditRoadE2ETest, AnInspectedElementIsEditedByTheAgentShownAndUndone) {
 
     // "Undo Change": the old text is back on disk, and in the preview.
     state.checkpointManager()->undoCheckpoint();
-    EXPECT_EQ(test::readFile(appFile), original);
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return test::readFile(appFile) == original; }));
     EXPECT_TRUE(test::runMainLoopUntil(
         [&] { return test::previewHeadingIs(preview, originalHeading); }, 60s))
         << "the preview never showed the undone edit";
