@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "agent/agent_bridge.h"
 #include "agent/checkpoint_manager.h"
 #include "git/git_manager.h"
 #include "platform/app_notifications.h"
@@ -344,5 +345,26 @@ TEST(AppStateTracking, AFolderWithoutGitIsWatchedWithoutAGitManagerOrBaseline) {
     EXPECT_TRUE(state.fsEventsWatcher());
     EXPECT_FALSE(SessionState::shared().projectBaseline());
     EXPECT_FALSE(SessionState::shared().isGitRepo());
+    state.closeProject(false);
+}
+
+// Requests carry the folder as JSON text: a folder name that is not UTF-8 still opens, with
+// its history, and the agent stays stopped and says why. (node itself cannot run in such a
+// folder, so the server's exit ends the readiness wait.)
+TEST(AppState, AFolderNameThatIsNotUtf8OpensWithTheAgentStopped) {
+    test::TempDir parent;
+    const auto root = parent.path() / std::string("caf\xe9");
+    writeApp(root, "accents", test::freeLoopbackPort(), true);
+    test::writeFile(root / "src" / "App.tsx", "export const App = () => null;\n");
+
+    AppState state;
+    state.setApiKey("sk-ant-test-key");
+    state.loadProject(root);
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 60s));
+    ASSERT_TRUE(state.agentBridge());
+    EXPECT_EQ(state.agentBridge()->lastError(), AgentBridge::folderNameNotUtf8Error);
+    ASSERT_TRUE(state.checkpointManager());
+    EXPECT_EQ(state.checkpointManager()->trackedFiles().count("src/App.tsx"), 1u);
     state.closeProject(false);
 }
