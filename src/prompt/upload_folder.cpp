@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/fd_io.h"
+#include "platform/file_descriptor.h"
 
 namespace vantry {
 
@@ -14,23 +15,6 @@ namespace {
 
 // How many names one second may take before a drop gives up.
 constexpr int maxAttempts = 1000;
-
-// Closes a descriptor when it goes.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-  private:
-    int fd_;
-};
 
 // Opens the folder `name` inside `parent`, making it first when it is missing. A link in
 // its place is not followed, so the open fails for it.

@@ -2,6 +2,7 @@
 
 #include "agent/agent_bridge.h"
 #include "agent/checkpoint_manager.h"
+#include "git/git_info_exclude.h"
 #include "git/git_manager.h"
 #include "platform/app_notifications.h"
 #include "platform/debug_log.h"
@@ -285,6 +286,8 @@ void AppState::setupSessionTracking(const std::string& rootPath) {
     SessionState::shared().resetForProject(rootPath, baseline, isGit);
 
     if (isGit) {
+        // Images dropped on the chat are saved in the project; they stay out of commits.
+        GitInfoExclude::ensureListed(rootPath, GitInfoExclude::vantryFolderPattern);
         auto manager = std::make_shared<GitManager>();
         manager->setProjectPath(rootPath);
         gitManager_ = std::move(manager);
