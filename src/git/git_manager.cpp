@@ -1,12 +1,13 @@
 #include "git/git_manager.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string_view>
 #include <utility>
 
-#include "git/git_credential_helper.h"
+#include "git/github_auth_manager.h"
 #include "platform/debug_log.h"
 #include "platform/git_cancellation.h"
 #include "platform/git_lists.h"
@@ -17,23 +18,12 @@
 
 namespace vantry {
 
-namespace {
-
-// The arguments with the options that let git ask Vantry's credential helper for GitHub
-// (and no other helper) put first: for the commands that talk to origin.
-std::vector<std::string> withCredentials(std::vector<std::string> arguments) {
-    auto line = GitCredentialHelper::gitConfigArguments();
-    line.insert(line.end(), arguments.begin(), arguments.end());
-    return line;
-}
-
-}  // namespace
-
 GitManager::GitManager() : GitManager(Options{}) {}
 
 GitManager::GitManager(Options options)
     : options_(std::move(options)),
       cancellation_(std::make_shared<GitCancellation>()),
+      operationQueue_(std::make_shared<SerialQueue>()),
       statusQueue_(std::make_unique<SerialQueue>()) {
     debugLog("[GitManager] Initialized");
 }
@@ -58,7 +48,7 @@ void GitManager::startStatusRefresh(const std::string& folder) {
     refreshRunning_ = true;
     // Once the manager is gone its cancellation keeps every step from running git, and each
     // yields its empty value.
-    statusQueue_->async([weak = weak_from_this(), folder, options = gitOptions()] {
+    statusQueue_->async([weak = weak_from_this(), folder, options = cancellableOptions()] {
         const std::string branch = getCurrentBranch(folder, options);
         const GitSyncStatus sync = getSyncStatus(folder, options);
         const bool uncommitted = checkUncommittedChanges(folder, options);
@@ -77,6 +67,8 @@ void GitManager::startStatusRefresh(const std::string& folder) {
     });
 }
 
+// ---- changed files ----
+
 void GitManager::getChangedFiles(ChangedFilesCompletion completion) {
     if (!projectPath_) {
         completion({});
@@ -86,24 +78,184 @@ void GitManager::getChangedFiles(ChangedFilesCompletion completion) {
         completion(changedFilesCache_->files);
         return;
     }
-    ThreadPool::shared().run([weak = weak_from_this(), folder = *projectPath_,
-                              options = gitOptions(), completion = std::move(completion)] {
-        if (weak.expired()) {
-            MainQueue::post([completion] { completion({}); });
-            return;
-        }
+    loadChangedFiles(weak_from_this(), *projectPath_, std::move(completion));
+}
+
+void GitManager::loadChangedFiles(const std::weak_ptr<GitManager>& manager,
+                                  const std::string& folder, ChangedFilesCompletion completion) {
+    const auto self = manager.lock();
+    if (!self) {
+        MainQueue::post([completion = std::move(completion)] { completion({}); });
+        return;
+    }
+    ThreadPool::shared().run([weak = manager, folder, options = self->cancellableOptions(),
+                              completion = std::move(completion)] {
         const std::string numstat =
             runGit({"diff", "--numstat", "-z", "HEAD"}, folder, options).standardOutput;
         const std::string porcelain =
             runGit({"status", "--porcelain", "-z"}, folder, options).standardOutput;
         auto files = parseChangedFiles(numstat, porcelain);
         MainQueue::post([weak, completion, files = std::move(files)] {
-            if (const auto self = weak.lock())
-                self->changedFilesCache_ = ChangedFilesCache{files, self->now()};
+            const auto self = weak.lock();
+            if (!self) {
+                completion({});
+                return;
+            }
+            self->changedFilesCache_ = ChangedFilesCache{files, self->now()};
             completion(files);
         });
     });
 }
+
+// ---- operations ----
+
+void GitManager::commit(const std::string& message, OperationCompletion completion) {
+    if (refuses(completion, SignIn::notNeeded)) return;
+    beginOperation("Committing changes...");
+    executeCommit(weak_from_this(), *projectPath_, message, std::move(completion));
+}
+
+void GitManager::commitAndPush(const std::string& message, OperationCompletion completion) {
+    if (refuses(completion, SignIn::notNeeded)) return;
+    beginOperation("Committing changes...");
+    executeCommit(weak_from_this(), *projectPath_, message,
+                  [weak = weak_from_this(), completion](GitOperationResult result) {
+                      if (!result.isSuccess()) {
+                          completion(std::move(result));
+                          return;
+                      }
+                      // A manager gone by now pushes nothing.
+                      if (const auto self = weak.lock()) self->push(completion);
+                  });
+}
+
+void GitManager::push(OperationCompletion completion) {
+    if (refuses(completion, SignIn::required)) return;
+    beginOperation("Pushing to GitHub...");
+    executePush(weak_from_this(), *projectPath_, currentBranch_, std::move(completion));
+}
+
+void GitManager::pull(OperationCompletion completion, PullBackup backup) {
+    if (refuses(completion, SignIn::required)) return;
+    beginOperation("Pulling from GitHub...");
+    runOperation(weak_from_this(),
+                 std::bind_front(GitOperations::pull, *projectPath_, currentBranch_, backup),
+                 "Pull failed", true, std::move(completion));
+}
+
+void GitManager::discardChanges(const std::string& file, OperationCompletion completion) {
+    if (refuses(completion, SignIn::notNeeded)) return;
+    executeDiscard(weak_from_this(), file, *projectPath_, std::move(completion));
+}
+
+void GitManager::executeCommit(const std::weak_ptr<GitManager>& manager, const std::string& folder,
+                               const std::string& message, OperationCompletion completion) {
+    runOperation(manager, std::bind_front(GitOperations::commit, folder, message), "Commit failed",
+                 true, std::move(completion));
+}
+
+void GitManager::executePush(const std::weak_ptr<GitManager>& manager, const std::string& folder,
+                             const std::string& branch, OperationCompletion completion) {
+    runOperation(manager, std::bind_front(GitOperations::push, folder, branch), "Push failed", true,
+                 std::move(completion));
+}
+
+void GitManager::executeDiscard(const std::weak_ptr<GitManager>& manager, const std::string& file,
+                                const std::string& folder, OperationCompletion completion) {
+    runOperation(manager, std::bind_front(GitOperations::discard, folder, file),
+                 "Could not discard changes", false, std::move(completion));
+}
+
+void GitManager::runOperation(const std::weak_ptr<GitManager>& manager, OperationWork work,
+                              std::string goneText, bool endsOperation,
+                              OperationCompletion completion) {
+    const auto self = manager.lock();
+    if (!self) {
+        MainQueue::post([goneText = std::move(goneText), completion = std::move(completion)] {
+            completion(GitOperationResult::error(goneText));
+        });
+        return;
+    }
+    // The work holds the queue, not the manager: a manager released meanwhile leaves the
+    // queue to finish on its own.
+    self->operationQueue_->async([queue = self->operationQueue_, weak = manager,
+                                  options = self->operationOptions(), work = std::move(work),
+                                  goneText = std::move(goneText), endsOperation,
+                                  completion = std::move(completion)] {
+        auto outcome = work(options, [weak] { return !weak.expired(); });
+        MainQueue::post(
+            [weak, outcome = std::move(outcome), goneText, endsOperation, completion]() mutable {
+                const auto self = weak.lock();
+                if (!self) {
+                    if (outcome.result.kind() == GitOperationResult::Kind::error)
+                        outcome.result = GitOperationResult::error(goneText);
+                    completion(std::move(outcome.result));
+                    return;
+                }
+                self->apply(outcome, endsOperation);
+                completion(std::move(outcome.result));
+            });
+    });
+}
+
+bool GitManager::refuses(const OperationCompletion& completion, SignIn signIn) const {
+    if (!projectPath_) {
+        completion(GitOperationResult::error("No project configured"));
+        return true;
+    }
+    if (signIn == SignIn::required && !isSignedIn()) {
+        completion(GitOperationResult::authRequired());
+        return true;
+    }
+    return false;
+}
+
+void GitManager::beginOperation(const std::string& message) {
+    isOperationInProgress_ = true;
+    lastOperationMessage_ = message;
+    notifyChanged();
+}
+
+void GitManager::apply(const GitOperationOutcome& outcome, bool endsOperation) {
+    if (endsOperation) isOperationInProgress_ = false;
+    if (outcome.lastOperationMessage) lastOperationMessage_ = outcome.lastOperationMessage;
+    if (outcome.clearsChangedFiles) changedFilesCache_.reset();
+    notifyChanged();
+    if (outcome.refreshesStatus) refreshStatus();
+}
+
+// ---- pull preview and backup stash ----
+
+void GitManager::buildPullPreview(PreviewCompletion completion) {
+    if (!projectPath_) {
+        completion(std::nullopt);
+        return;
+    }
+    operationQueue_->async([queue = operationQueue_, weak = weak_from_this(),
+                            folder = *projectPath_, options = cancellableOptions(),
+                            completion = std::move(completion)] {
+        auto preview =
+            weak.expired() ? std::nullopt : GitOperations::buildPullPreview(folder, options);
+        MainQueue::post([weak, preview = std::move(preview), completion]() mutable {
+            completion(weak.expired() ? std::nullopt : std::move(preview));
+        });
+    });
+}
+
+void GitManager::stashBeforePull(std::function<void(bool)> completion) {
+    if (!projectPath_) {
+        completion(false);
+        return;
+    }
+    operationQueue_->async([queue = operationQueue_, weak = weak_from_this(),
+                            folder = *projectPath_, options = operationOptions(),
+                            completion = std::move(completion)] {
+        const bool stashed = !weak.expired() && GitOperations::stashBeforePull(folder, options);
+        MainQueue::post([stashed, completion] { completion(stashed); });
+    });
+}
+
+// ---- git ----
 
 GitRunner::Result GitManager::runGit(const std::vector<std::string>& arguments,
                                      const std::string& folder, const GitRunner::Options& options) {
@@ -114,7 +266,7 @@ GitRunner::Result GitManager::runGit(const std::vector<std::string>& arguments,
         const auto seconds =
             std::chrono::duration_cast<std::chrono::seconds>(options.timeout).count();
         debugLog("[GitManager] Git stopped after " + std::to_string(seconds) + " s: git " +
-                 (arguments.empty() ? std::string() : arguments.front()));
+                 GitRunner::subcommand(arguments));
     }
     return result;
 }
@@ -131,7 +283,7 @@ GitSyncStatus GitManager::getSyncStatus(const std::string& folder,
     const std::string remotes = runGit({"remote", "-v"}, folder, options).outputText();
     if (remotes.find("origin") == std::string::npos) return GitSyncStatus{};
 
-    runGit(withCredentials({"fetch", "origin"}), folder, options);
+    runGit(GitOperations::withCredentials({"fetch", "origin"}), folder, options);
     const std::string branch = getCurrentBranch(folder, options);
     GitSyncStatus status = parseAheadBehind(
         runGit({"rev-list", "--left-right", "--count", branch + "...origin/" + branch}, folder,
@@ -187,8 +339,17 @@ std::vector<ChangedFile> GitManager::parseChangedFiles(const std::string& numsta
     return files;
 }
 
-GitRunner::Options GitManager::gitOptions() const {
+GitRunner::Options GitManager::cancellableOptions() const {
     return {.timeout = options_.gitTimeout, .cancellation = cancellation_};
+}
+
+GitRunner::Options GitManager::operationOptions() const {
+    return {.timeout = options_.operationTimeout, .cancellation = nullptr};
+}
+
+bool GitManager::isSignedIn() const {
+    return options_.isSignedIn ? options_.isSignedIn()
+                               : GitHubAuthManager::shared().isAuthenticated();
 }
 
 std::chrono::steady_clock::time_point GitManager::now() const {

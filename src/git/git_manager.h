@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "git/git_operation_result.h"
+#include "git/git_operations.h"
 #include "git/git_sync_status.h"
+#include "git/pull_preview.h"
 #include "platform/git_runner.h"
 #include "platform/observable.h"
 #include "tracking/session_change.h"
@@ -18,13 +21,19 @@ class GitCancellation;
 class SerialQueue;
 
 // The git side of the open project: publishes the current branch, where it stands against
-// origin, and whether there are uncommitted changes or unresolved conflicts, and lists the
-// changed files. Results are published on the main thread, after which signalChanged fires.
+// origin, and whether there are uncommitted changes or unresolved conflicts; lists the
+// changed files; commits, pushes, pulls (after a preview, with an optional backup stash)
+// and discards. Results are published on the main thread, after which signalChanged fires;
+// each operation hands exactly one GitOperationResult to its completion.
 //
-// Where git runs: the status refresh, which fetches from origin and may wait on the network,
-// on the manager's own status queue, one refresh at a time with at most one more pending,
-// so a silent origin never holds the shared pool's workers; the changed-files listing, local
-// and quick, on the shared pool. Releasing the manager stops its running git children.
+// Where git runs: the status refresh, which fetches from origin and may wait on the
+// network, on the manager's status queue, one refresh at a time with at most one more
+// pending; commit, push, pull, discard, the pull preview and the backup stash one after
+// another on the manager's operation queue; the changed-files listing, local and quick, on
+// the shared pool. So a silent origin never holds the workers other services share.
+// Releasing the manager stops the git of its status refreshes, previews and listings; an
+// operation that changes the repository is left to finish (it is bounded by
+// operationTimeout) and runs no later step.
 //
 // Main thread only. Must be owned by a std::shared_ptr (std::make_shared): background work
 // holds it weakly, and work that finds it gone publishes nothing.
@@ -32,13 +41,21 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
   public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     using ChangedFilesCompletion = std::function<void(std::vector<ChangedFile>)>;
+    using OperationCompletion = std::function<void(GitOperationResult)>;
+    using PreviewCompletion = std::function<void(std::optional<PullPreview>)>;
 
     struct Options {
         // Measures the age of the changed-files cache; the steady clock when unset.
         Clock clock;
-        // Bound on every git child of the status refresh and the listing, so a fetch that
-        // stalls on the network is stopped.
+        // Bound on every git child of the status refresh, the listing and the preview, so a
+        // fetch that stalls on the network is stopped.
         std::chrono::milliseconds gitTimeout = GitRunner::defaultTimeout;
+        // Bound on every git child of commit, push, pull, discard and the backup stash:
+        // hooks and transfers may take long, a transfer that stalls may not.
+        std::chrono::milliseconds operationTimeout = std::chrono::minutes(10);
+        // Whether the user is signed in to GitHub (push and pull refuse otherwise); the
+        // shared GitHubAuthManager's isAuthenticated when unset.
+        std::function<bool()> isSignedIn;
     };
 
     // A changed-files list younger than this is served without running git.
@@ -72,6 +89,50 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
     // otherwise later on the main thread after listing them in the background.
     void getChangedFiles(ChangedFilesCompletion completion);
 
+    // The operations. Each completes exactly once: at once, inside the call, when it is
+    // refused (error "No project configured" without a project folder; authRequired for
+    // push and pull when the user is not signed in), otherwise later on the main thread.
+    // Commit, push and pull set isOperationInProgress and lastOperationMessage while they
+    // run; the manager refuses nothing while one runs.
+    //
+    // Commits every change of the working tree with the message, used as given.
+    void commit(const std::string& message, OperationCompletion completion);
+    // The commit, then, when it succeeded (also with "Nothing to commit"), a push; the
+    // completion receives the push's result, or the commit's failure.
+    void commitAndPush(const std::string& message, OperationCompletion completion);
+    // Pushes the current branch to origin.
+    void push(OperationCompletion completion);
+    // Pulls the current branch from origin with rebase; with a backup, first keeps the
+    // uncommitted work in a stash and puts it back afterwards (see GitOperations::pull).
+    void pull(OperationCompletion completion, PullBackup backup = PullBackup::none);
+    // Restores one file (a path of getChangedFiles) from HEAD, staged changes included.
+    void discardChanges(const std::string& file, OperationCompletion completion);
+
+    // What a pull would bring; none when origin has no counterpart of the branch (or there
+    // is no project folder: then at once, inside the call).
+    void buildPullPreview(PreviewCompletion completion);
+    // Keeps the uncommitted work in a backup stash on its own; false when none was made
+    // (at once without a project folder). A pull with PullBackup::stashFirst puts its
+    // backup back; this stash stays until the user takes it.
+    void stashBeforePull(std::function<void(bool)> completion);
+
+    // The workers behind the operations, for views that start them themselves. Main
+    // thread; each returns at once and completes on the main thread, also when the manager
+    // is already gone (with the operation's failure text). executeCommit ends the operation
+    // span that the caller began (isOperationInProgress); executePush expects the caller to
+    // have begun one too.
+    static void executeCommit(const std::weak_ptr<GitManager>& manager, const std::string& folder,
+                              const std::string& message, OperationCompletion completion);
+    static void executePush(const std::weak_ptr<GitManager>& manager, const std::string& folder,
+                            const std::string& branch, OperationCompletion completion);
+    static void executeDiscard(const std::weak_ptr<GitManager>& manager, const std::string& file,
+                               const std::string& folder, OperationCompletion completion);
+    // Lists the changed files of the folder on the shared pool, stores them as the
+    // manager's cache and completes on the main thread (with an empty list when the
+    // manager is gone).
+    static void loadChangedFiles(const std::weak_ptr<GitManager>& manager,
+                                 const std::string& folder, ChangedFilesCompletion completion);
+
     // Runs git in the folder (see GitRunner), writing a launch failure or a time-out to the
     // debug log. Blocks: never on the main thread.
     static GitRunner::Result runGit(const std::vector<std::string>& arguments,
@@ -92,10 +153,10 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
     // last tab-separated pieces; a missing or unreadable piece counts 0.
     static GitSyncStatus parseAheadBehind(const std::string& revListOutput);
 
-    // The changed-files list from "diff --numstat -z HEAD" and "status --porcelain -z": every
-    // numstat path with its counts (binary files 0 and 0; a rename as "old => new"), then
-    // each untracked path not already listed with 1 added line, sorted by path. Paths are
-    // the file names' own bytes.
+    // The changed-files list from "diff --numstat -z HEAD" and "status --porcelain -z":
+    // every numstat path with its counts (binary files 0 and 0; a rename as "old => new"),
+    // then each untracked path not already listed with 1 added line, sorted by path. Paths
+    // are the file names' own bytes.
     static std::vector<ChangedFile> parseChangedFiles(const std::string& numstatOutput,
                                                       const std::string& porcelainOutput);
 
@@ -104,13 +165,31 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
         std::vector<ChangedFile> files;
         std::chrono::steady_clock::time_point timestamp;
     };
+    using OperationWork = std::function<GitOperationOutcome(const GitRunner::Options&,
+                                                            const GitOperations::StillWanted&)>;
 
     void startStatusRefresh(const std::string& folder);
+    enum class SignIn { required, notNeeded };
+    // Completes at once with the refusal when there is no project folder, or when the
+    // operation needs a sign-in and the user is signed out.
+    bool refuses(const OperationCompletion& completion, SignIn signIn) const;
+    // Sets isOperationInProgress and the start text of an operation.
+    void beginOperation(const std::string& message);
+    // Runs the work on the operation queue and hands its result over on the main thread,
+    // after applying its effects; goneText replaces an error once the manager is gone.
+    static void runOperation(const std::weak_ptr<GitManager>& manager, OperationWork work,
+                             std::string goneText, bool endsOperation,
+                             OperationCompletion completion);
+    void apply(const GitOperationOutcome& outcome, bool endsOperation);
+    bool isSignedIn() const;
     std::chrono::steady_clock::time_point now() const;
-    GitRunner::Options gitOptions() const;
+    // Options of the runs that may stop when the manager goes, and of those that may not.
+    GitRunner::Options cancellableOptions() const;
+    GitRunner::Options operationOptions() const;
 
     const Options options_;
-    // Cancelled when the manager goes: its git children stop, queued runs start none.
+    // Cancelled when the manager goes: the git of its refreshes, previews and listings
+    // stops, and queued ones start none.
     const std::shared_ptr<GitCancellation> cancellation_;
 
     std::string currentBranch_;
@@ -125,6 +204,9 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
     bool refreshRunning_ = false;
     bool refreshPending_ = false;
 
+    // Shared with the work queued on it, so a manager released while an operation runs
+    // does not wait for it: the queue ends once its last work is done.
+    const std::shared_ptr<SerialQueue> operationQueue_;
     // Declared last, so it is joined first, once the cancellation has stopped its git.
     std::unique_ptr<SerialQueue> statusQueue_;
 };

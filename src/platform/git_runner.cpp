@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string_view>
 
@@ -45,6 +46,14 @@ bool printsDiffs(std::string_view subcommand) {
     return subcommand == "diff" || subcommand == "log" || subcommand == "show";
 }
 
+// Where the subcommand stands among the arguments; their size when there is none.
+size_t subcommandIndex(const std::vector<std::string>& arguments) {
+    size_t at = 0;
+    while (at < arguments.size() && arguments[at].starts_with("-"))
+        at += arguments[at] == "-c" || arguments[at] == "-C" ? 2 : 1;
+    return std::min(at, arguments.size());
+}
+
 }  // namespace
 
 std::string Result::outputText() const { return lossyUtf8(standardOutput); }
@@ -53,15 +62,18 @@ std::string Result::combinedText() const {
     return lossyUtf8(standardOutput) + lossyUtf8(standardError);
 }
 
+std::string subcommand(const std::vector<std::string>& arguments) {
+    const size_t at = subcommandIndex(arguments);
+    return at < arguments.size() ? arguments[at] : std::string();
+}
+
 std::vector<std::string> commandLine(const std::vector<std::string>& arguments) {
     std::vector<std::string> line = {"--no-pager"};
     for (const char* setting : formatSettings) {
         line.push_back("-c");
         line.push_back(setting);
     }
-    size_t subcommand = 0;
-    while (subcommand < arguments.size() && arguments[subcommand].starts_with("-"))
-        subcommand += arguments[subcommand] == "-c" || arguments[subcommand] == "-C" ? 2 : 1;
+    const size_t subcommand = subcommandIndex(arguments);
     if (subcommand >= arguments.size()) {
         line.insert(line.end(), arguments.begin(), arguments.end());
         return line;

@@ -55,6 +55,10 @@ Result run(const std::vector<std::string>& arguments, const std::string& folder,
 // that subcommand (no external diff program, no colour for diff, log and show), and the rest.
 std::vector<std::string> commandLine(const std::vector<std::string>& arguments);
 
+// The subcommand of the arguments: the first that is not an option or an option's value
+// ("push" of "-c name=value push origin"); empty when there is none.
+std::string subcommand(const std::vector<std::string>& arguments);
+
 // Replaces every byte sequence that is not valid UTF-8 with U+FFFD, keeping the rest.
 std::string lossyUtf8(const std::string& bytes);
 

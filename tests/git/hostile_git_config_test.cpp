@@ -176,6 +176,25 @@ class HostileGitConfigTest : public testing::Test {
         return describe(files.value_or(std::vector<ChangedFile>{}));
     }
 
+    static std::string pullPreview() {
+        auto manager = std::make_shared<GitManager>();
+        manager->setProjectPath(mine().string());
+        std::optional<std::optional<PullPreview>> built;
+        manager->buildPullPreview([&](std::optional<PullPreview> preview) { built = preview; });
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return built.has_value(); }, kDeadline));
+        if (!built || !*built) return "none";
+        std::ostringstream out;
+        const auto& preview = **built;
+        out << preview.behindCount << " behind, " << preview.conflictCount << " overlapping\n";
+        for (const auto& commit : preview.commits)
+            out << commit.hash << " " << commit.shortHash << " " << commit.message << " "
+                << commit.author << " " << commit.timeAgo << "\n";
+        for (const auto& change : preview.fileChanges)
+            out << rawValue(change.status) << " " << change.path << " " << change.hasLocalChanges
+                << "\n";
+        return out.str();
+    }
+
     static GitDiffTracker& tracker() {
         (*tracker_)->clearCaches();
         return **tracker_;
@@ -195,6 +214,7 @@ TEST_F(HostileGitConfigTest, EveryQueryAnswersAsWithoutAConfiguration) {
         {"status of the project", [] { return status(mine()); }},
         {"status of a merge in conflict", [] { return status(conflicted()); }},
         {"changed files", [] { return changedFiles(); }},
+        {"pull preview", [] { return pullPreview(); }},
         {"baseline head", [] { return tracker().getCurrentHead().value_or("none"); }},
         {"uncommitted changes", [] { return describe(tracker().getUncommittedChanges()); }},
         {"commits since the baseline",
