@@ -283,7 +283,7 @@ GitSyncStatus GitManager::getSyncStatus(const std::string& folder,
     const std::string remotes = runGit({"remote", "-v"}, folder, options).outputText();
     if (remotes.find("origin") == std::string::npos) return GitSyncStatus{};
 
-    runGit(GitOperations::withCredentials({"fetch", "origin"}), folder, options);
+    GitOperations::fetchOrigin(folder, options);
     const std::string branch = getCurrentBranch(folder, options);
     GitSyncStatus status = parseAheadBehind(
         runGit({"rev-list", "--left-right", "--count", branch + "...origin/" + branch}, folder,

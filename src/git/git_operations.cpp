@@ -51,7 +51,7 @@ std::string joined(const std::vector<std::string>& files) {
 GitOperationOutcome pullOnce(const std::string& folder, const std::string& branch,
                              const GitRunner::Options& options, const StillWanted& stillWanted) {
     if (!stillWanted()) return failed("Pull failed");
-    GitManager::runGit(withCredentials({"fetch", "origin"}), folder, options);
+    fetchOrigin(folder, options);
     if (!stillWanted()) return failed("Pull failed");
     const auto run = GitManager::runGit(withCredentials({"pull", "--rebase", "origin", branch}),
                                         folder, options);
@@ -100,6 +100,11 @@ std::vector<std::string> withCredentials(const std::vector<std::string>& argumen
     auto line = GitCredentialHelper::gitConfigArguments();
     line.insert(line.end(), arguments.begin(), arguments.end());
     return line;
+}
+
+void fetchOrigin(const std::string& folder, const GitRunner::Options& options) {
+    GitManager::runGit(withCredentials({"fetch", "--no-write-fetch-head", "origin"}), folder,
+                       options);
 }
 
 GitOperationOutcome commit(const std::string& folder, const std::string& message,
@@ -174,7 +179,7 @@ bool stashBeforePull(const std::string& folder, const GitRunner::Options& option
 std::optional<PullPreview> buildPullPreview(const std::string& folder,
                                             const GitRunner::Options& options) {
     const std::string branch = GitManager::getCurrentBranch(folder, options);
-    GitManager::runGit(withCredentials({"fetch", "origin"}), folder, options);
+    fetchOrigin(folder, options);
     const std::string ref = "origin/" + branch;
     if (!GitManager::runGit({"rev-parse", "--verify", ref}, folder, options).succeeded())
         return std::nullopt;

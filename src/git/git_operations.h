@@ -37,6 +37,11 @@ using StillWanted = std::function<bool()>;
 // and no other helper, put first: for the commands that talk to origin.
 std::vector<std::string> withCredentials(const std::vector<std::string>& arguments);
 
+// "fetch origin" to bring origin's branches up to date, its output not looked at. It leaves
+// FETCH_HEAD alone: a pull running at the same time rebases onto what its own fetch wrote
+// there, and a second writer would make it "rebase onto multiple branches".
+void fetchOrigin(const std::string& folder, const GitRunner::Options& options);
+
 // "add -A", then "commit -m message". A commit that finds nothing to commit succeeds with
 // "Nothing to commit".
 GitOperationOutcome commit(const std::string& folder, const std::string& message,

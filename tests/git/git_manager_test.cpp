@@ -312,14 +312,16 @@ TEST_F(GitManagerTest, AheadAndBehindAgainstOrigin) {
         EXPECT_EQ(
             trace.statusCommands(),
             (std::vector<std::string>{
-                "git rev-parse --abbrev-ref HEAD", "git remote -v", "git fetch origin",
-                "git rev-parse --abbrev-ref HEAD",
+                "git rev-parse --abbrev-ref HEAD", "git remote -v",
+                "git fetch --no-write-fetch-head origin", "git rev-parse --abbrev-ref HEAD",
                 "git rev-list --left-right --count main...origin/main", "git status --porcelain",
                 "git diff --no-ext-diff --no-color --name-only --diff-filter=U"}));
     }
     EXPECT_EQ(manager->syncStatus().ahead, 1);
     EXPECT_EQ(manager->syncStatus().behind, 1);
     EXPECT_TRUE(manager->syncStatus().hasRemote);
+    // FETCH_HEAD belongs to a pull that may run at the same time.
+    EXPECT_FALSE(fs::exists(first / ".git/FETCH_HEAD"));
 }
 
 TEST_F(GitManagerTest, OnlyARemoteListingThatMentionsOriginLeadsToAFetch) {
@@ -356,9 +358,10 @@ TEST_F(GitManagerTest, OnlyARemoteListingThatMentionsOriginLeadsToAFetch) {
         std::vector<std::string> expected = {"git rev-parse --abbrev-ref HEAD", "git remote -v"};
         if (c.hasRemote) {
             // The fetch and the comparison run and fail quietly.
-            expected.insert(expected.end(),
-                            {"git fetch origin", "git rev-parse --abbrev-ref HEAD",
-                             "git rev-list --left-right --count main...origin/main"});
+            expected.insert(
+                expected.end(),
+                {"git fetch --no-write-fetch-head origin", "git rev-parse --abbrev-ref HEAD",
+                 "git rev-list --left-right --count main...origin/main"});
         }
         expected.insert(expected.end(),
                         {"git status --porcelain",

@@ -1,5 +1,5 @@
-// Commit, push, pull, discard, the pull preview and the backup stash against real git: a
-// bare repository plays origin and a second clone plays the team.
+// Commit, push, pull and discard against real git: a bare repository plays origin and a
+// second clone plays the team.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -14,129 +14,19 @@
 
 #include "git/git_credential_helper.h"
 #include "git/git_manager.h"
-#include "git_repo.h"
+#include "git_team_fixture.h"
 #include "platform/debug_log.h"
-#include "platform/main_queue.h"
-#include "test_support.h"
 
 using namespace vantry;
+using namespace vantry::test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr auto kDeadline = 60s;
+std::string logText() { return readFile(DebugLogSink::shared().path()); }
 
-std::string describe(const GitOperationResult& result) {
-    switch (result.kind()) {
-        case GitOperationResult::Kind::success:
-            return "success: " + result.message();
-        case GitOperationResult::Kind::error:
-            return "error: " + result.message();
-        case GitOperationResult::Kind::conflict: {
-            std::string text = "conflict:";
-            for (const auto& file : result.files()) text += " " + file;
-            return text;
-        }
-        case GitOperationResult::Kind::authRequired:
-            return "authRequired";
-    }
-    return "?";
-}
-
-std::string logText() { return test::readFile(DebugLogSink::shared().path()); }
-
-class GitOperationsTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        MainQueue::adoptCurrentThreadAsMain();
-        test::gitInitBare(origin());
-        test::git(temp.path(), {"clone", "-q", origin().string(), mine().string()}, true);
-        test::writeFile(mine() / "README.md", "# demo\n");
-        test::writeFile(mine() / "src/App.tsx", "one\ntwo\nthree\nfour\nfive\n");
-        test::gitCommitAll(mine(), "first");
-        test::git(mine(), {"push", "-q", "-u", "origin", "main"});
-        test::git(temp.path(), {"clone", "-q", origin().string(), team().string()});
-        manager = open(mine());
-    }
-
-    std::shared_ptr<GitManager> open(const fs::path& folder) {
-        GitManager::Options options;
-        options.isSignedIn = [this] { return signedIn; };
-        auto opened = std::make_shared<GitManager>(options);
-        opened->setProjectPath(folder.string());
-        settle(*opened);
-        return opened;
-    }
-
-    // Refreshes the manager's status and waits until it has published.
-    static void settle(GitManager& manager) {
-        bool published = false;
-        auto connection = manager.signalChanged().connect([&] { published = true; });
-        manager.refreshStatus();
-        EXPECT_TRUE(test::runMainLoopUntil([&] { return published; }, kDeadline));
-        connection.disconnect();
-    }
-
-    // Starts an operation and waits for its one result.
-    static GitOperationResult await(
-        const std::function<void(GitManager::OperationCompletion)>& start) {
-        std::optional<GitOperationResult> result;
-        int answers = 0;
-        start([&](GitOperationResult answer) {
-            EXPECT_TRUE(MainQueue::isMainThread());
-            ++answers;
-            result = std::move(answer);
-        });
-        EXPECT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }, kDeadline));
-        EXPECT_EQ(answers, 1);
-        return result.value_or(GitOperationResult::error("no answer"));
-    }
-
-    GitOperationResult commit(const std::string& message) {
-        return await([&](auto done) { manager->commit(message, done); });
-    }
-    GitOperationResult push() {
-        return await([&](auto done) { manager->push(done); });
-    }
-    GitOperationResult pull(PullBackup backup = PullBackup::none) {
-        return await([&](auto done) { manager->pull(done, backup); });
-    }
-    GitOperationResult discard(const std::string& file) {
-        return await([&](auto done) { manager->discardChanges(file, done); });
-    }
-    std::optional<PullPreview> preview() {
-        std::optional<std::optional<PullPreview>> answer;
-        manager->buildPullPreview([&](std::optional<PullPreview> built) { answer = built; });
-        EXPECT_TRUE(test::runMainLoopUntil([&] { return answer.has_value(); }, kDeadline));
-        return answer.value_or(std::nullopt);
-    }
-
-    // The team commits what the change wrote, as the author given, and pushes it.
-    void teamPushes(const std::function<void(const fs::path&)>& change, const std::string& message,
-                    const std::string& author = "Team Mate") {
-        change(team());
-        ::setenv("GIT_AUTHOR_NAME", author.c_str(), 1);
-        test::gitCommitAll(team(), message);
-        ::setenv("GIT_AUTHOR_NAME", "Vantry Test", 1);
-        test::git(team(), {"push", "-q", "origin", "main"});
-    }
-
-    std::string stashList() { return test::git(mine(), {"stash", "list"}); }
-    std::string status() { return test::git(mine(), {"status", "--porcelain"}); }
-    std::string originLog() { return test::git(origin(), {"log", "--format=%s", "main"}); }
-    bool rebaseInProgress() {
-        return fs::exists(mine() / ".git/rebase-merge") || fs::exists(mine() / ".git/rebase-apply");
-    }
-
-    fs::path origin() const { return temp / "origin.git"; }
-    fs::path mine() const { return temp / "mine"; }
-    fs::path team() const { return temp / "team"; }
-
-    test::TempDir temp;
-    bool signedIn = true;
-    std::shared_ptr<GitManager> manager;
-};
+class GitOperationsTest : public GitTeamTest {};
 
 // ---- commit and push ----
 
@@ -291,144 +181,6 @@ TEST_F(GitOperationsTest, CommandsThatTalkToOriginNameTheCredentialHelperOnTheir
         EXPECT_NE(line.find("credential.https://github.com.helper="), std::string::npos) << line;
     }
     EXPECT_EQ(test::git(mine(), {"config", "--local", "--get-regexp", "credential"}, true), "");
-}
-
-// ---- pull preview ----
-
-TEST_F(GitOperationsTest, ThePreviewListsIncomingCommitsOldestFirstAndOverlapsFirst) {
-    test::writeFile(mine() / "gone.txt", "bye\n");
-    test::writeFile(mine() / "old.txt", "a\nb\nc\nd\ne\n");
-    test::gitCommitAll(mine(), "more");
-    test::git(mine(), {"push", "-q", "origin", "main"});
-    test::git(team(), {"pull", "-q", "origin", "main"});
-    teamPushes(
-        [](const fs::path& team) {
-            test::writeFile(team / "added.txt", "new\n");
-            test::writeFile(team / "src/App.tsx", "one\ntwo\nthree\nfour\nFIVE\n");
-        },
-        "Add a|b feature", "Ada");
-    teamPushes([](const fs::path& team) { fs::remove(team / "gone.txt"); }, "Remove gone", "Bob");
-    teamPushes(
-        [](const fs::path& team) {
-            test::git(team, {"mv", "old.txt", "renamed.txt"});
-            test::writeFile(team / "README.md", "# demo\nteam\n");
-        },
-        "Rename old", "Cy");
-    // Local work: an unstaged edit and a staged one on incoming files, and an untracked file
-    // where one is incoming (which does not count).
-    test::writeFile(mine() / "src/App.tsx", "ONE\ntwo\nthree\nfour\nfive\n");
-    test::writeFile(mine() / "README.md", "# mine\n");
-    test::git(mine(), {"add", "README.md"});
-    test::writeFile(mine() / "added.txt", "mine\n");
-
-    const auto built = preview();
-    ASSERT_TRUE(built.has_value());
-    EXPECT_EQ(built->behindCount, 3);
-    ASSERT_EQ(built->commits.size(), 3u);
-    const std::vector<std::pair<std::string, std::string>> commits = {
-        {"Add a|b feature", "Ada"}, {"Remove gone", "Bob"}, {"Rename old", "Cy"}};
-    for (size_t i = 0; i < commits.size(); ++i) {
-        SCOPED_TRACE(i);
-        const auto& commit = built->commits[i];
-        EXPECT_EQ(commit.message, commits[i].first);
-        EXPECT_EQ(commit.author, commits[i].second);
-        EXPECT_EQ(commit.hash.size(), 40u);
-        EXPECT_EQ(commit.hash.substr(0, commit.shortHash.size()), commit.shortHash);
-        EXPECT_TRUE(std::regex_search(commit.timeAgo, std::regex("ago$"))) << commit.timeAgo;
-    }
-    std::vector<std::string> files;
-    for (const auto& change : built->fileChanges) {
-        files.push_back(std::string(rawValue(change.status)) + " " + change.path +
-                        (change.hasLocalChanges ? " local" : ""));
-    }
-    EXPECT_EQ(files, (std::vector<std::string>{"M README.md local", "M src/App.tsx local",
-                                               "A added.txt", "D gone.txt", "R renamed.txt"}));
-    EXPECT_EQ(built->conflictCount, 2);
-}
-
-TEST_F(GitOperationsTest, ThePreviewIsEmptyWhenLevelAndNoneWithoutARemoteBranch) {
-    const auto level = preview();
-    ASSERT_TRUE(level.has_value());
-    EXPECT_TRUE(level->commits.empty());
-    EXPECT_TRUE(level->fileChanges.empty());
-    EXPECT_EQ(level->behindCount, 0);
-    EXPECT_EQ(level->conflictCount, 0);
-
-    test::git(mine(), {"checkout", "-q", "-b", "feature"});
-    EXPECT_FALSE(preview().has_value());
-
-    auto noProject = std::make_shared<GitManager>();
-    bool answered = false;
-    noProject->buildPullPreview([&](std::optional<PullPreview> built) {
-        answered = true;
-        EXPECT_FALSE(built.has_value());
-    });
-    EXPECT_TRUE(answered) << "answered inside the call";
-}
-
-// ---- backup stash ----
-
-TEST_F(GitOperationsTest, AStashOnItsOwnIsMadeOnlyWhenThereIsWork) {
-    std::optional<bool> made;
-    manager->stashBeforePull([&](bool stashed) { made = stashed; });
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return made.has_value(); }, kDeadline));
-    EXPECT_FALSE(*made);
-
-    test::writeFile(mine() / "README.md", "# changed\n");
-    made.reset();
-    manager->stashBeforePull([&](bool stashed) { made = stashed; });
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return made.has_value(); }, kDeadline));
-    EXPECT_TRUE(*made);
-    EXPECT_TRUE(std::regex_search(
-        stashList(), std::regex(R"(Vantry backup before pull \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\n)")))
-        << stashList();
-    EXPECT_EQ(test::readFile(mine() / "README.md"), "# demo\n");
-}
-
-TEST_F(GitOperationsTest, ThePullsBackupIsPutBackAfterAPull) {
-    teamPushes(
-        [](const fs::path& team) {
-            test::writeFile(team / "src/App.tsx", "one\ntwo\nthree\nfour\nFIVE\n");
-        },
-        "team");
-    test::writeFile(mine() / "src/App.tsx", "ONE\ntwo\nthree\nfour\nfive\n");
-
-    EXPECT_EQ(describe(pull(PullBackup::stashFirst)), "success: Pulled successfully");
-    EXPECT_EQ(test::readFile(mine() / "src/App.tsx"), "ONE\ntwo\nthree\nfour\nFIVE\n");
-    EXPECT_EQ(stashList(), "");
-}
-
-TEST_F(GitOperationsTest, ThePullsBackupIsPutBackAfterAnUndonePull) {
-    teamPushes([](const fs::path& team) { test::writeFile(team / "README.md", "# team\n"); },
-               "team");
-    test::writeFile(mine() / "README.md", "# mine\n");
-    test::gitCommitAll(mine(), "mine");
-    test::writeFile(mine() / "src/App.tsx", "one\ntwo\nTHREE\nfour\nfive\n");
-
-    EXPECT_EQ(describe(pull(PullBackup::stashFirst)), "conflict: README.md");
-    EXPECT_FALSE(rebaseInProgress());
-    EXPECT_EQ(test::readFile(mine() / "src/App.tsx"), "one\ntwo\nTHREE\nfour\nfive\n");
-    EXPECT_EQ(stashList(), "");
-}
-
-TEST_F(GitOperationsTest, ABackupThatCannotGoBackCleanlyStaysAndTheResultSaysSo) {
-    teamPushes(
-        [](const fs::path& team) {
-            test::writeFile(team / "src/App.tsx", "ONE team\ntwo\nthree\nfour\nfive\n");
-        },
-        "team");
-    test::writeFile(mine() / "src/App.tsx", "ONE mine\ntwo\nthree\nfour\nfive\n");
-
-    EXPECT_EQ(describe(pull(PullBackup::stashFirst)),
-              "error: Your changes to src/App.tsx overlap with the team's: those files now show "
-              "both versions. Your work is also kept in the stash.");
-    const std::string merged = test::readFile(mine() / "src/App.tsx");
-    EXPECT_NE(merged.find("<<<<<<<"), std::string::npos);
-    EXPECT_NE(merged.find("ONE mine"), std::string::npos);
-    EXPECT_NE(merged.find("ONE team"), std::string::npos);
-    EXPECT_NE(stashList().find("Vantry backup before pull"), std::string::npos);
-    settle(*manager);
-    EXPECT_TRUE(manager->hasConflicts());
 }
 
 // ---- discard ----

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "git/git_manager.h"
+#include "git_repo.h"
+#include "platform/main_queue.h"
+#include "test_support.h"
+
+namespace vantry::test {
+
+namespace fs = std::filesystem;
+
+inline constexpr auto kDeadline = std::chrono::seconds(60);
+
+// A result as one line, for comparisons that show what came instead.
+inline std::string describe(const GitOperationResult& result) {
+    switch (result.kind()) {
+        case GitOperationResult::Kind::success:
+            return "success: " + result.message();
+        case GitOperationResult::Kind::error:
+            return "error: " + result.message();
+        case GitOperationResult::Kind::conflict: {
+            std::string text = "conflict:";
+            for (const auto& file : result.files()) text += " " + file;
+            return text;
+        }
+        case GitOperationResult::Kind::authRequired:
+            return "authRequired";
+    }
+    return "?";
+}
+
+// A project with a team: a bare repository plays origin, "mine" is the user's clone with a
+// git manager opened on it, and "team" a second clone that pushes work of its own.
+class GitTeamTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        MainQueue::adoptCurrentThreadAsMain();
+        gitInitBare(origin());
+        git(temp.path(), {"clone", "-q", origin().string(), mine().string()}, true);
+        writeFile(mine() / "README.md", "# demo\n");
+        writeFile(mine() / "src/App.tsx", "one\ntwo\nthree\nfour\nfive\n");
+        gitCommitAll(mine(), "first");
+        git(mine(), {"push", "-q", "-u", "origin", "main"});
+        git(temp.path(), {"clone", "-q", origin().string(), team().string()});
+        manager = open(mine());
+    }
+
+    std::shared_ptr<GitManager> open(const fs::path& folder) {
+        GitManager::Options options;
+        options.isSignedIn = [this] { return signedIn; };
+        auto opened = std::make_shared<GitManager>(options);
+        opened->setProjectPath(folder.string());
+        settle(*opened);
+        return opened;
+    }
+
+    // Refreshes the manager's status and waits until it has published.
+    static void settle(GitManager& manager) {
+        bool published = false;
+        auto connection = manager.signalChanged().connect([&] { published = true; });
+        manager.refreshStatus();
+        EXPECT_TRUE(runMainLoopUntil([&] { return published; }, kDeadline));
+        connection.disconnect();
+    }
+
+    // Starts an operation and waits for its one result.
+    static GitOperationResult await(
+        const std::function<void(GitManager::OperationCompletion)>& start) {
+        std::optional<GitOperationResult> result;
+        int answers = 0;
+        start([&](GitOperationResult answer) {
+            EXPECT_TRUE(MainQueue::isMainThread());
+            ++answers;
+            result = std::move(answer);
+        });
+        EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, kDeadline));
+        EXPECT_EQ(answers, 1);
+        return result.value_or(GitOperationResult::error("no answer"));
+    }
+
+    GitOperationResult commit(const std::string& message) {
+        return await([&](auto done) { manager->commit(message, done); });
+    }
+    GitOperationResult push() {
+        return await([&](auto done) { manager->push(done); });
+    }
+    GitOperationResult pull(PullBackup backup = PullBackup::none) {
+        return await([&](auto done) { manager->pull(done, backup); });
+    }
+    GitOperationResult discard(const std::string& file) {
+        return await([&](auto done) { manager->discardChanges(file, done); });
+    }
+    std::optional<PullPreview> preview() {
+        std::optional<std::optional<PullPreview>> answer;
+        manager->buildPullPreview([&](std::optional<PullPreview> built) { answer = built; });
+        EXPECT_TRUE(runMainLoopUntil([&] { return answer.has_value(); }, kDeadline));
+        return answer.value_or(std::nullopt);
+    }
+
+    // The team commits what the change wrote, as the author given, and pushes it.
+    void teamPushes(const std::function<void(const fs::path&)>& change, const std::string& message,
+                    const std::string& author = "Team Mate") {
+        change(team());
+        ::setenv("GIT_AUTHOR_NAME", author.c_str(), 1);
+        gitCommitAll(team(), message);
+        ::setenv("GIT_AUTHOR_NAME", "Vantry Test", 1);
+        git(team(), {"push", "-q", "origin", "main"});
+    }
+
+    std::string stashList() { return git(mine(), {"stash", "list"}); }
+    std::string status() { return git(mine(), {"status", "--porcelain"}); }
+    std::string originLog() { return git(origin(), {"log", "--format=%s", "main"}); }
+    bool rebaseInProgress() {
+        return fs::exists(mine() / ".git/rebase-merge") || fs::exists(mine() / ".git/rebase-apply");
+    }
+
+    fs::path origin() const { return temp / "origin.git"; }
+    fs::path mine() const { return temp / "mine"; }
+    fs::path team() const { return temp / "team"; }
+
+    TempDir temp;
+    bool signedIn = true;
+    std::shared_ptr<GitManager> manager;
+};
+
+}  // namespace vantry::test
