@@ -92,8 +92,8 @@ void BM_GitNumstatAlone(benchmark::State& state) {
     const std::string root = repository().root().string();
     size_t rows = 0;
     for (auto _ : state) {
-        const auto result = vantry::GitRunner::run({"diff", "--numstat", "HEAD"}, root);
-        rows = vantry::GitDiffTracker::parseNumstat(result.outputText()).size();
+        const auto result = vantry::GitRunner::run({"diff", "--numstat", "-z", "HEAD"}, root);
+        rows = vantry::GitDiffTracker::parseNumstat(result.standardOutput).size();
         benchmark::DoNotOptimize(rows);
     }
     if (rows != changedFiles) state.SkipWithError("numstat did not list every changed file");
