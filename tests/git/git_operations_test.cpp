@@ -156,8 +156,11 @@ TEST_F(GitOperationsTest, PushAndPullRefuseAtOnceWhenSignedOut) {
 TEST_F(GitOperationsTest, CommandsThatTalkToOriginNameTheCredentialHelperOnTheirCommandLine) {
     std::string error;
     ASSERT_TRUE(GitCredentialHelper::install(&error)) << error;
+    // git's event trace, set while no git of the manager runs.
+    manager.reset();
     const auto events = temp / "trace2.json";
     ::setenv("GIT_TRACE2_EVENT", events.c_str(), 1);
+    manager = open(mine());
     test::writeFile(mine() / "a.txt", "a\n");
     test::gitCommitAll(mine(), "add a");
     EXPECT_EQ(describe(push()), "success: Pushed successfully");

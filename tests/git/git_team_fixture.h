@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -111,9 +110,9 @@ class GitTeamTest : public testing::Test {
     void teamPushes(const std::function<void(const fs::path&)>& change, const std::string& message,
                     const std::string& author = "Team Mate") {
         change(team());
-        ::setenv("GIT_AUTHOR_NAME", author.c_str(), 1);
-        gitCommitAll(team(), message);
-        ::setenv("GIT_AUTHOR_NAME", "Vantry Test", 1);
+        git(team(), {"add", "-A"});
+        git(team(),
+            {"commit", "-q", "--author=" + author + " <team@vantry.invalid>", "-m", message});
         git(team(), {"push", "-q", "origin", "main"});
     }
 
