@@ -56,9 +56,14 @@ AppMenu::AppMenu(Gtk::Application& application, AppState& appState, Updater& upd
     application_.set_accels_for_action("app.advanced-mode", {"<Control><Shift>t"});
 
     buildMenubar();
-    appState_.signalChanged().connect([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.lock()) update();
-    });
+    appState_.signalScreenChanged().connect(
+        [this, alive = std::weak_ptr<bool>(alive_)](AppState::Screen) {
+            if (alive.lock()) update();
+        });
+    appState_.signalAdvancedModeChanged().connect(
+        [this, alive = std::weak_ptr<bool>(alive_)](bool) {
+            if (alive.lock()) update();
+        });
     update();
 }
 

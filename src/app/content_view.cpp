@@ -12,7 +12,7 @@ ContentView::ContentView(AppState& appState)
     add_css_class("vantry-background");
     set_hexpand(true);
     set_vexpand(true);
-    appState_.signalChanged().connect(sigc::mem_fun(*this, &ContentView::showCurrentScreen));
+    appState_.signalScreenChanged().connect([this](AppState::Screen) { showCurrentScreen(); });
     showCurrentScreen();
 }
 

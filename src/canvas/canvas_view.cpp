@@ -111,7 +111,7 @@ CanvasView::CanvasView(AppState& appState)
     PreviewPageAdapter::attach(previewPage_);
 
     canvasStateChanged_ = canvasState_->signalChanged().connect([this] { update(); });
-    appStateChanged_ = appState_.signalChanged().connect([this] {
+    projectChanged_ = appState_.signalProjectChanged().connect([this] {
         followServices();
         update();
     });
@@ -125,7 +125,7 @@ CanvasView::CanvasView(AppState& appState)
 
 CanvasView::~CanvasView() {
     tearDown();
-    appStateChanged_.disconnect();
+    projectChanged_.disconnect();
     canvasStateChanged_.disconnect();
     serverChanged_.disconnect();
     bridgeChanged_.disconnect();

@@ -91,7 +91,7 @@ class CanvasView : public Gtk::Box {
     void handleElementSelected(const ElementInfo& element);
     void changeReverted(const RestoreReport& report);
 
-    // Follows the development server and agent bridge AppState holds now.
+    // Follows the development server and agent bridge of the session AppState holds now.
     void followServices();
     // Shows the current state of everything observed.
     void update();
@@ -109,7 +109,7 @@ class CanvasView : public Gtk::Box {
 
     std::vector<sigc::connection> appObservers_;
     Glib::RefPtr<Gtk::EventControllerKey> escapeMonitor_;
-    sigc::connection appStateChanged_;
+    sigc::connection projectChanged_;
     sigc::connection canvasStateChanged_;
     std::weak_ptr<DevServer> observedServer_;
     sigc::connection serverChanged_;

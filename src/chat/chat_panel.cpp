@@ -88,8 +88,10 @@ ChatPanel::ChatPanel(AppState& appState, std::shared_ptr<AgentBridge> agentBridg
     setAgentBridge(std::move(agentBridge));
     setCheckpointManager(std::move(checkpointManager));
 
-    appStateConnection_ =
-        appState_.signalChanged().connect(sigc::mem_fun(*this, &ChatPanel::appStateChanged));
+    advancedModeConnection_ = appState_.signalAdvancedModeChanged().connect(
+        sigc::mem_fun(*this, &ChatPanel::advancedModeChanged));
+    projectConnection_ =
+        appState_.signalProjectChanged().connect(sigc::mem_fun(*this, &ChatPanel::projectChanged));
     sessionConnection_ = SessionState::shared().signalChanged().connect(
         sigc::mem_fun(*this, &ChatPanel::sessionChanged));
     indexConnection_ =
@@ -123,7 +125,8 @@ ChatPanel::ChatPanel(AppState& appState, std::shared_ptr<AgentBridge> agentBridg
 }
 
 ChatPanel::~ChatPanel() {
-    appStateConnection_.disconnect();
+    advancedModeConnection_.disconnect();
+    projectConnection_.disconnect();
     sessionConnection_.disconnect();
     bridgeConnection_.disconnect();
     indexConnection_.disconnect();
@@ -415,12 +418,12 @@ void ChatPanel::moveMentionSelection(bool down) {
 
 // --- Following the services.
 
-void ChatPanel::appStateChanged() {
-    if (changedFilesPanel_) {
-        changedFilesPanel_->setGitDiffTracker(appState_.gitDiffTracker());
-        changedFilesPanel_->setAdvancedMode(appState_.advancedMode());
-    }
-    const bool advanced = appState_.advancedMode();
+void ChatPanel::projectChanged() {
+    if (changedFilesPanel_) changedFilesPanel_->setGitDiffTracker(appState_.gitDiffTracker());
+}
+
+void ChatPanel::advancedModeChanged(bool advanced) {
+    if (changedFilesPanel_) changedFilesPanel_->setAdvancedMode(advanced);
     if (advanced == shownAdvancedMode_) return;
     shownAdvancedMode_ = advanced;
     showMode(advanced);

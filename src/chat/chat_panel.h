@@ -36,8 +36,9 @@ class TerminalView;
 // has no bridge or checkpoint manager (no API key, no project), the panel makes an idle one
 // of each for itself, so a send goes nowhere rather than failing.
 //
-// The panel reads AppState (advanced mode, the diff tracker) and the shared SessionState
-// and follows their changes; it owns only its file index. Main thread only.
+// The panel reads AppState (advanced mode, the project's diff tracker) and the shared
+// SessionState and follows their change signals; it owns only its file index. Main thread
+// only.
 class ChatPanel : public Gtk::Box {
   public:
     static constexpr const char* placeholder = "Ask anything... (use @ to mention files)";
@@ -120,7 +121,8 @@ class ChatPanel : public Gtk::Box {
   private:
     void buildChatContent();
     void observeAgentBridge();
-    void appStateChanged();
+    void projectChanged();
+    void advancedModeChanged(bool advanced);
     void sessionChanged();
     void agentBridgeChanged();
     void syncMessages();
@@ -156,7 +158,8 @@ class ChatPanel : public Gtk::Box {
     bool ownsIdleBridge_ = false;
     bool ownsIdleManager_ = false;
 
-    sigc::connection appStateConnection_;
+    sigc::connection advancedModeConnection_;
+    sigc::connection projectConnection_;
     sigc::connection sessionConnection_;
     sigc::connection bridgeConnection_;
     sigc::connection indexConnection_;

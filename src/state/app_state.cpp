@@ -12,6 +12,7 @@
 #include "project/dependency_manager.h"
 #include "project/dev_server.h"
 #include "project/project_manager.h"
+#include "state/project_session.h"
 #include "storage/keychain_store.h"
 #include "storage/recent_projects.h"
 #include "tracking/fs_events_watcher.h"
@@ -28,7 +29,19 @@ AppState::Options withDefaults(AppState::Options options) {
             return ProjectManager().discoverProject(rootPath);
         };
     }
+    if (!options.makeAgentBridge) {
+        options.makeAgentBridge = [](const std::string& apiKey) {
+            return AgentBridge::create(apiKey);
+        };
+    }
     return options;
+}
+
+// One part of the session, none without a session.
+template <typename Part>
+std::shared_ptr<Part> partOf(const std::shared_ptr<ProjectSession>& session,
+                             const std::shared_ptr<Part>& (ProjectSession::*part)() const) {
+    return session ? ((*session).*part)() : nullptr;
 }
 
 std::string quotedNames(const std::vector<DiscoveredApp>& apps) {
@@ -54,19 +67,58 @@ AppState::AppState(Options options) : options_(withDefaults(std::move(options)))
 }
 
 AppState::~AppState() {
-    // Ends every callback still queued for this state before the members go.
-    alive_.reset();
+    // The session goes first: every completion still queued for it, the installer's
+    // included, then finds it gone.
+    discovery_.reset();
+    session_.reset();
     if (dependencyManager_) dependencyManager_->cancel();
-    if (devServer_) devServer_->stop();
-    if (backendServer_) backendServer_->stop();
-    if (agentBridge_) agentBridge_->stop();
-    if (fsEventsWatcher_) fsEventsWatcher_->stopWatching();
 }
 
 void AppState::setCurrentScreen(Screen screen) {
     if (currentScreen_ == screen) return;
     currentScreen_ = screen;
     debugLog("[Vantry] Screen: " + std::string(screenName(screen)));
+    screenChanged_.emit(screen);
+    notifyChanged();
+}
+
+// Views onto the session.
+
+std::optional<ProjectInfo> AppState::projectInfo() const {
+    if (!session_) return std::nullopt;
+    return session_->info();
+}
+
+std::shared_ptr<DevServer> AppState::devServer() const {
+    return partOf(session_, &ProjectSession::devServer);
+}
+
+std::shared_ptr<DevServer> AppState::backendServer() const {
+    return partOf(session_, &ProjectSession::backendServer);
+}
+
+std::shared_ptr<AgentBridge> AppState::agentBridge() const {
+    return partOf(session_, &ProjectSession::agentBridge);
+}
+
+std::shared_ptr<CheckpointManager> AppState::checkpointManager() const {
+    return partOf(session_, &ProjectSession::checkpointManager);
+}
+
+std::shared_ptr<GitDiffTracker> AppState::gitDiffTracker() const {
+    return partOf(session_, &ProjectSession::gitDiffTracker);
+}
+
+std::shared_ptr<FSEventsWatcher> AppState::fsEventsWatcher() const {
+    return partOf(session_, &ProjectSession::fsEventsWatcher);
+}
+
+std::shared_ptr<GitManager> AppState::gitManager() const {
+    return partOf(session_, &ProjectSession::gitManager);
+}
+
+void AppState::projectChanged() {
+    projectChanged_.emit();
     notifyChanged();
 }
 
@@ -83,6 +135,7 @@ void AppState::setLoadError(std::optional<std::string> error) {
 void AppState::setAdvancedMode(bool on) {
     if (advancedMode_ == on) return;
     advancedMode_ = on;
+    advancedModeChanged_.emit(on);
     notifyChanged();
 }
 
@@ -96,25 +149,25 @@ void AppState::clearAppPicker() {
 void AppState::loadProject(const std::string& path) {
     debugLog("[Vantry] Loading project at: " + path);
     closeProject(true);
-    const uint64_t generation = ++generation_;
+    discovery_ = std::make_shared<const std::string>(path);
     loadError_.reset();
     setCurrentScreen(Screen::loading);
     notifyChanged();
 
-    ThreadPool::shared().run(
-        [this, alive = lifetime(), discover = options_.discover, path, generation] {
-            debugLog("[Vantry] Discovering project...");
-            ProjectDiscovery outcome = discover(path);
-            MainQueue::post([this, alive, outcome = std::move(outcome), path, generation] {
-                if (alive.expired()) return;
-                handleDiscoveryResult(generation, outcome, path);
-            });
+    ThreadPool::shared().run([this, discovery = std::weak_ptr<const std::string>(discovery_),
+                              discover = options_.discover, path] {
+        debugLog("[Vantry] Discovering project...");
+        ProjectDiscovery outcome = discover(path);
+        MainQueue::post([this, discovery, outcome = std::move(outcome), path] {
+            // Overtaken by a close or a newer load, or this state is gone.
+            if (discovery.expired()) return;
+            discovery_.reset();
+            handleDiscoveryResult(outcome, path);
         });
+    });
 }
 
-void AppState::handleDiscoveryResult(uint64_t generation, const ProjectDiscovery& outcome,
-                                     const std::string& path) {
-    if (!isCurrent(generation)) return;
+void AppState::handleDiscoveryResult(const ProjectDiscovery& outcome, const std::string& path) {
     if (const auto* single = outcome.singleApp()) {
         debugLog("[Vantry] Single app found: " + single->info.name);
         startProject(single->info, path);
@@ -148,43 +201,47 @@ void AppState::startProject(const ProjectInfo& info, const std::string& rootPath
     debugLog("[Vantry] Starting project: " + info.name + ", framework: " +
              std::string(rawValue(info.framework)) + ", port: " + std::to_string(info.port));
     setCurrentScreen(Screen::loading);
-    const uint64_t generation = generation_;
 
     prepareProject(info, rootPath);
-    auto install = [this, alive = lifetime(), generation, info, rootPath] {
-        if (alive.expired() || !isCurrent(generation)) return;
+    // Each later step holds the session weakly: a close, a newer load or the end of this
+    // state drops the session, and the pipeline ends at its next step.
+    const WeakSession session = session_;
+    const auto checkpoints = session_ ? session_->checkpointManager() : nullptr;
+    auto install = [this, session, info, rootPath] {
+        if (session.expired()) return;
         // The installation starts from the main queue, after the current work.
-        MainQueue::post([this, alive, generation, info, rootPath] {
-            if (alive.expired() || !isCurrent(generation)) return;
-            installDependencies(generation, info, rootPath);
+        MainQueue::post([this, session, info, rootPath] {
+            if (session.expired()) return;
+            installDependencies(session, info, rootPath);
         });
     };
-    if (checkpointManager_) {
-        checkpointManager_->captureCheckpoint("Session Start", std::move(install));
+    if (checkpoints) {
+        checkpoints->captureCheckpoint("Session Start", std::move(install));
     } else {
         install();
     }
 }
 
 void AppState::prepareProject(const ProjectInfo& info, const std::string& rootPath) {
-    projectInfo_ = info;
+    // A session still open (a start without a close) ends here with everything in it.
+    session_ = std::make_shared<ProjectSession>(info, rootPath);
     // In a monorepo the app the user edits lies below the root: its folders are tracked too.
-    checkpointManager_ =
-        CheckpointManager::create(rootPath, info.path != rootPath ? info.path : "");
-    checkpointManager_->scanTrackedFiles();
+    auto checkpoints = CheckpointManager::create(rootPath, info.path != rootPath ? info.path : "");
+    checkpoints->scanTrackedFiles();
+    session_->setCheckpointManager(std::move(checkpoints));
     if (dependencyManager_) dependencyManager_->cancel();
     dependencyManager_ = DependencyManager::create();
-    notifyChanged();
+    projectChanged();
     setupSessionTracking(rootPath);
 }
 
-void AppState::installDependencies(uint64_t generation, const ProjectInfo& info,
+void AppState::installDependencies(const WeakSession& session, const ProjectInfo& info,
                                    const std::string& rootPath) {
     setCurrentScreen(Screen::installing);
     dependencyManager_->checkDependencies(
-        info.path, info.serverPath, rootPath,
-        [this, alive = lifetime(), generation, info, rootPath](bool success) {
-            if (alive.expired() || !isCurrent(generation)) return;
+        info.path, info.serverPath, rootPath, [this, session, info, rootPath](bool success) {
+            const auto current = session.lock();
+            if (!current) return;
             if (!success) {
                 debugLog("[Vantry] Dependency installation failed");
                 loadError_ = "Failed to install dependencies. Please check your project setup.";
@@ -193,96 +250,95 @@ void AppState::installDependencies(uint64_t generation, const ProjectInfo& info,
                 return;
             }
             debugLog("[Vantry] Dependencies ready, starting servers...");
-            startServers(info, rootPath);
+            startServers(*current, info, rootPath);
             debugLog("[Vantry] Waiting for server to be ready...");
-            waitForServerReady(generation, [this, generation] {
-                if (!isCurrent(generation)) return;
+            waitForServerReady(session, [this, session] {
+                if (session.expired()) return;
                 debugLog("[Vantry] Server ready, switching to canvas");
                 setCurrentScreen(Screen::canvas);
             });
         });
 }
 
-void AppState::startServers(const ProjectInfo& info, const std::string& rootPath) {
+void AppState::startServers(ProjectSession& session, const ProjectInfo& info,
+                            const std::string& rootPath) {
     setCurrentScreen(Screen::loading);
 
     debugLog("[Vantry] Starting dev server...");
-    devServer_ = std::make_shared<DevServer>(info.path, info.devCommand, info.port);
-    devServer_->start();
+    auto devServer = std::make_shared<DevServer>(info.path, info.devCommand, info.port);
+    session.setDevServer(devServer);
+    devServer->start();
 
     if (info.serverPath && info.serverCommand && info.serverPort) {
         debugLog("[Vantry] Starting backend server at " + *info.serverPath + "...");
-        backendServer_ =
+        auto backend =
             std::make_shared<DevServer>(*info.serverPath, *info.serverCommand, *info.serverPort);
-        backendServer_->start();
+        session.setBackendServer(backend);
+        backend->start();
     }
 
     if (apiKey_) {
         debugLog("[Vantry] Starting agent bridge...");
-        auto bridge = AgentBridge::create(*apiKey_);
+        auto bridge = options_.makeAgentBridge(*apiKey_);
         bridge->start(rootPath);
-        agentBridge_ = std::move(bridge);
+        session.setAgentBridge(std::move(bridge));
     }
 
     RecentProjects::addRecentProject(rootPath, info.name);
-    notifyChanged();
+    projectChanged();
 }
 
-void AppState::waitForServerReady(uint64_t generation, std::function<void()> done) {
-    if (!devServer_) {
+void AppState::waitForServerReady(const WeakSession& session, std::function<void()> done) {
+    const auto current = session.lock();
+    if (!current || !current->devServer()) {
         done();
         return;
     }
-    checkReadiness(generation, 0, std::move(done));
+    checkReadiness(session, 0, std::move(done));
 }
 
 // At most readinessChecks checks, readinessInterval apart; no check after the last sleep.
-void AppState::checkReadiness(uint64_t generation, int check, std::function<void()> done) {
-    if (!isCurrent(generation)) return;
-    if (check >= options_.readinessChecks || !devServer_ || devServer_->isReady()) {
+void AppState::checkReadiness(const WeakSession& session, int check, std::function<void()> done) {
+    const auto current = session.lock();
+    if (!current) return;
+    const auto& server = current->devServer();
+    if (check >= options_.readinessChecks || !server || server->isReady()) {
         done();
         return;
     }
-    MainQueue::postAfter(options_.readinessInterval, [this, alive = lifetime(), generation, check,
-                                                      done = std::move(done)]() mutable {
-        if (alive.expired()) return;
-        if (check + 1 >= options_.readinessChecks) {
-            if (isCurrent(generation)) done();
-            return;
-        }
-        checkReadiness(generation, check + 1, std::move(done));
-    });
+    MainQueue::postAfter(options_.readinessInterval,
+                         [this, session, check, done = std::move(done)]() mutable {
+                             if (session.expired()) return;
+                             if (check + 1 >= options_.readinessChecks) {
+                                 done();
+                                 return;
+                             }
+                             checkReadiness(session, check + 1, std::move(done));
+                         });
 }
 
 void AppState::closeProject(bool keepScreen) {
-    ++generation_;  // an overtaken pipeline stops at its next step
-    if (devServer_) devServer_->stop();
-    if (backendServer_) backendServer_->stop();
-    if (agentBridge_) agentBridge_->stop();
-    if (fsEventsWatcher_) fsEventsWatcher_->stopWatching();
-    if (gitDiffTracker_) gitDiffTracker_->reset();
+    discovery_.reset();  // a discovery still running is dropped when it ends
+    if (session_) session_->stop();
     SessionState::shared().clearSession();
+    // Releasing the session releases everything in it, in the order closing names, and
+    // every late completion of the closed project finds it gone.
+    const bool hadSession = session_ != nullptr;
+    session_.reset();
     // An install still running belongs to the project being closed: two installs must
     // never write one node_modules.
     if (dependencyManager_) dependencyManager_->cancel();
-
-    devServer_.reset();
-    backendServer_.reset();
-    agentBridge_.reset();
-    projectInfo_.reset();
-    checkpointManager_.reset();
-    gitDiffTracker_.reset();
-    fsEventsWatcher_.reset();
-    gitManager_.reset();
+    if (hadSession) projectChanged_.emit();
     if (!keepScreen) setCurrentScreen(Screen::open);
     notifyChanged();
 }
 
 void AppState::setupSessionTracking(const std::string& rootPath) {
     debugLog("[Vantry] Setting up session tracking for: " + rootPath);
-    gitDiffTracker_ = GitDiffTracker::create();
+    auto tracker = GitDiffTracker::create();
+    session_->setGitDiffTracker(tracker);
     const bool isGit = GitDiffTracker::isGitRepository(rootPath);
-    const auto baseline = gitDiffTracker_->recordBaseline(rootPath);
+    const auto baseline = tracker->recordBaseline(rootPath);
     SessionState::shared().resetForProject(rootPath, baseline, isGit);
 
     if (isGit) {
@@ -290,31 +346,33 @@ void AppState::setupSessionTracking(const std::string& rootPath) {
         GitInfoExclude::ensureListed(rootPath, GitInfoExclude::vantryFolderPattern);
         auto manager = std::make_shared<GitManager>();
         manager->setProjectPath(rootPath);
-        gitManager_ = std::move(manager);
+        session_->setGitManager(std::move(manager));
         debugLog("[Vantry] GitManager initialized for: " + rootPath);
     }
 
-    fsEventsWatcher_ = std::make_shared<FSEventsWatcher>();
-    fsEventsWatcher_->startWatching(
-        rootPath,
-        [this, alive = lifetime(), tracker = std::weak_ptr<GitDiffTracker>(gitDiffTracker_)](
-            const std::vector<std::string>& paths) {
-            if (!alive.expired()) handleFileSystemChanges(tracker, paths);
-        });
+    auto watcher = std::make_shared<FSEventsWatcher>();
+    session_->setFSEventsWatcher(watcher);
+    watcher->startWatching(rootPath, [this, session = WeakSession(session_),
+                                      weakTracker = std::weak_ptr<GitDiffTracker>(tracker)](
+                                         const std::vector<std::string>& paths) {
+        if (!session.expired()) handleFileSystemChanges(session, weakTracker, paths);
+    });
     debugLog(std::string("[Vantry] Session tracking initialized - git: ") +
              (isGit ? "true" : "false") +
              ", baseline: " + (baseline ? baseline->commitHash : "none"));
-    notifyChanged();
+    projectChanged();
 }
 
-void AppState::handleFileSystemChanges(const std::weak_ptr<GitDiffTracker>& weakTracker,
+void AppState::handleFileSystemChanges(const WeakSession& session,
+                                       const std::weak_ptr<GitDiffTracker>& weakTracker,
                                        const std::vector<std::string>& paths) {
     auto tracker = weakTracker.lock();
     if (!tracker) return;
     debugLog("[Vantry] FSEvents detected " + std::to_string(paths.size()) + " file changes");
     tracker->clearCaches();
     tracker->refreshUncommittedChanges();
-    if (gitManager_) gitManager_->refreshStatus();
+    if (const auto current = session.lock(); current && current->gitManager())
+        current->gitManager()->refreshStatus();
     MainQueue::post([] { postAppNotification(AppNotification::filesChanged); });
 }
 

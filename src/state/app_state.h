@@ -23,20 +23,24 @@ class DevServer;
 class FSEventsWatcher;
 class GitDiffTracker;
 class GitManager;
+class ProjectSession;
 
-// The single observable state of the application: the screen, the running project and
-// its services, the app-picker data of a monorepo, the API key, the last load error and
-// the advanced-mode switch; and the life of a project from loading to closing.
-// Main thread only; signalChanged fires after any published field changes.
+// The single observable state of the application: the screen, the open project's session,
+// the app-picker data of a monorepo, the API key, the last load error and the
+// advanced-mode switch; and the life of a project from loading to closing.
+// Main thread only; signalChanged fires after any published field changes, and the typed
+// signals below after their own field.
 class AppState : public Observable {
   public:
     enum class Screen { apiKeySetup, open, loading, installing, appPicker, canvas };
 
-    // Seams for tests: how a folder is discovered and how readiness is awaited.
+    // Seams for tests: how a folder is discovered, how readiness is awaited and how the
+    // agent bridge is made.
     struct Options {
         std::function<ProjectDiscovery(const std::string& rootPath)> discover;
         std::chrono::milliseconds readinessInterval{500};
         int readinessChecks = 60;
+        std::function<std::shared_ptr<AgentBridge>(const std::string& apiKey)> makeAgentBridge;
     };
 
     // Reads the API key through the keychain cache: no key starts on apiKeySetup.
@@ -47,19 +51,23 @@ class AppState : public Observable {
     Screen currentScreen() const { return currentScreen_; }
     void setCurrentScreen(Screen screen);
 
-    const std::optional<ProjectInfo>& projectInfo() const { return projectInfo_; }
-    const std::shared_ptr<DevServer>& devServer() const { return devServer_; }
-    const std::shared_ptr<DevServer>& backendServer() const { return backendServer_; }
-    const std::shared_ptr<AgentBridge>& agentBridge() const { return agentBridge_; }
-    const std::shared_ptr<CheckpointManager>& checkpointManager() const {
-        return checkpointManager_;
-    }
+    // The open project, from the start of the pipeline to the close; none otherwise.
+    const std::shared_ptr<ProjectSession>& session() const { return session_; }
+
+    // The session's parts, each none without a session.
+    std::optional<ProjectInfo> projectInfo() const;
+    std::shared_ptr<DevServer> devServer() const;
+    std::shared_ptr<DevServer> backendServer() const;
+    std::shared_ptr<AgentBridge> agentBridge() const;
+    std::shared_ptr<CheckpointManager> checkpointManager() const;
+    std::shared_ptr<GitDiffTracker> gitDiffTracker() const;
+    std::shared_ptr<FSEventsWatcher> fsEventsWatcher() const;
+    std::shared_ptr<GitManager> gitManager() const;
+
+    // The installer of the last started project: it outlives a close.
     const std::shared_ptr<DependencyManager>& dependencyManager() const {
         return dependencyManager_;
     }
-    const std::shared_ptr<GitDiffTracker>& gitDiffTracker() const { return gitDiffTracker_; }
-    const std::shared_ptr<FSEventsWatcher>& fsEventsWatcher() const { return fsEventsWatcher_; }
-    const std::shared_ptr<GitManager>& gitManager() const { return gitManager_; }
 
     const std::optional<std::string>& apiKey() const { return apiKey_; }
     void setApiKey(std::optional<std::string> key);
@@ -76,40 +84,43 @@ class AppState : public Observable {
     // The app picker's cancel.
     void clearAppPicker();
 
+    // The screen changed.
+    sigc::signal<void(Screen)>& signalScreenChanged() { return screenChanged_; }
+    // The advanced-mode switch changed.
+    sigc::signal<void(bool)>& signalAdvancedModeChanged() { return advancedModeChanged_; }
+    // A session began or ended, or one of its parts was made.
+    sigc::signal<void()>& signalProjectChanged() { return projectChanged_; }
+
     void loadProject(const std::string& path);
     void selectApp(const DiscoveredApp& app);
     void startProject(const ProjectInfo& info, const std::string& rootPath);
     void closeProject(bool keepScreen);
 
   private:
-    void handleDiscoveryResult(uint64_t generation, const ProjectDiscovery& outcome,
-                               const std::string& path);
-    void prepareProject(const ProjectInfo& info, const std::string& rootPath);
-    void installDependencies(uint64_t generation, const ProjectInfo& info,
-                             const std::string& rootPath);
-    void startServers(const ProjectInfo& info, const std::string& rootPath);
-    void waitForServerReady(uint64_t generation, std::function<void()> done);
-    void checkReadiness(uint64_t generation, int check, std::function<void()> done);
-    void setupSessionTracking(const std::string& rootPath);
-    void handleFileSystemChanges(const std::weak_ptr<GitDiffTracker>& tracker,
-                                 const std::vector<std::string>& paths);
+    using WeakSession = std::weak_ptr<ProjectSession>;
 
-    // True while the pipeline of this generation is still the current one: a newer
-    // loadProject or a closeProject ends an overtaken pipeline at its next step.
-    bool isCurrent(uint64_t generation) const { return generation == generation_; }
-    // A callback's guard against running after this state is gone.
-    std::weak_ptr<bool> lifetime() const { return alive_; }
+    void handleDiscoveryResult(const ProjectDiscovery& outcome, const std::string& path);
+    void prepareProject(const ProjectInfo& info, const std::string& rootPath);
+    void installDependencies(const WeakSession& session, const ProjectInfo& info,
+                             const std::string& rootPath);
+    void startServers(ProjectSession& session, const ProjectInfo& info,
+                      const std::string& rootPath);
+    void waitForServerReady(const WeakSession& session, std::function<void()> done);
+    void checkReadiness(const WeakSession& session, int check, std::function<void()> done);
+    void setupSessionTracking(const std::string& rootPath);
+    void handleFileSystemChanges(const WeakSession& session,
+                                 const std::weak_ptr<GitDiffTracker>& tracker,
+                                 const std::vector<std::string>& paths);
+    // Announces a change of the session or of its parts.
+    void projectChanged();
 
     Options options_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    uint64_t generation_ = 0;
+    // The folder whose discovery runs: closing or a newer load drops it, and a late outcome
+    // that finds it gone is dropped too.
+    std::shared_ptr<const std::string> discovery_;
 
     Screen currentScreen_ = Screen::open;
-    std::optional<ProjectInfo> projectInfo_;
-    std::shared_ptr<DevServer> devServer_;
-    std::shared_ptr<DevServer> backendServer_;
-    std::shared_ptr<AgentBridge> agentBridge_;
-    std::shared_ptr<CheckpointManager> checkpointManager_;
+    std::shared_ptr<ProjectSession> session_;
     std::shared_ptr<DependencyManager> dependencyManager_;
     std::optional<std::string> apiKey_;
     std::optional<std::string> loadError_;
@@ -117,9 +128,10 @@ class AppState : public Observable {
     std::vector<DiscoveredApp> discoveredApps_;
     std::optional<DiscoveredBackend> discoveredBackend_;
     std::optional<std::string> pendingProjectPath_;
-    std::shared_ptr<GitDiffTracker> gitDiffTracker_;
-    std::shared_ptr<FSEventsWatcher> fsEventsWatcher_;
-    std::shared_ptr<GitManager> gitManager_;
+
+    sigc::signal<void(Screen)> screenChanged_;
+    sigc::signal<void(bool)> advancedModeChanged_;
+    sigc::signal<void()> projectChanged_;
 };
 
 std::string_view screenName(AppState::Screen screen);

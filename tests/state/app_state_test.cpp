@@ -20,6 +20,7 @@
 #include "project/app_selection_store.h"
 #include "project/dependency_manager.h"
 #include "project/dev_server.h"
+#include "state/project_session.h"
 #include "storage/recent_projects.h"
 #include "test_support.h"
 #include "tracking/fs_events_watcher.h"
@@ -125,7 +126,10 @@ TEST(AppState, OneAppPassesThroughInstallingToTheCanvasAndClosingStopsItsServer)
     // npm echoes the script line, phrase and all, a moment before the server listens.
     EXPECT_TRUE(test::runMainLoopUntil([&] { return acceptsConnections(port); }, 10s));
 
+    const std::weak_ptr<ProjectSession> session = state.session();
+    ASSERT_FALSE(session.expired());
     state.closeProject(false);
+    EXPECT_TRUE(session.expired()) << "closing releases the session and everything in it";
     EXPECT_EQ(state.currentScreen(), Screen::open);
     EXPECT_FALSE(state.devServer());
     EXPECT_FALSE(state.projectInfo());
