@@ -19,9 +19,10 @@ struct PendingWork {
     bool drainScheduled = false;
 };
 
+// Never destroyed: while the process exits, pool workers may still hand work over.
 PendingWork& pending() {
-    static PendingWork instance;
-    return instance;
+    static auto* instance = new PendingWork;
+    return *instance;
 }
 
 // Set while the program loads, which happens on the process's first thread, so that the

@@ -1,7 +1,6 @@
 #include "state/app_state.h"
 
 #include <arpa/inet.h>
-#include <glib.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -22,6 +21,7 @@
 #include "project/dev_server.h"
 #include "state/project_session.h"
 #include "storage/recent_projects.h"
+#include "stub_npm.h"
 #include "test_support.h"
 #include "tracking/fs_events_watcher.h"
 #include "tracking/git_diff_tracker.h"
@@ -81,27 +81,6 @@ bool recentHas(const std::string& path) {
     }
     return false;
 }
-
-// An npm on PATH whose "install" runs the given body; everything else goes to the real npm
-// (dev servers start with "npm run dev").
-class StubNpm {
-  public:
-    StubNpm(const std::string& installBody) {
-        gchar* found = g_find_program_in_path("npm");
-        const std::string realNpm = found ? found : "npm";
-        g_free(found);
-        test::writeFile(dir_ / "npm", "#!/bin/sh\n[ \"$1\" = install ] || exec " + realNpm +
-                                          " \"$@\"\n" + installBody + "\n");
-        std::filesystem::permissions(dir_ / "npm", std::filesystem::perms::owner_all);
-        oldPath_ = std::getenv("PATH");
-        ::setenv("PATH", (dir_.path().string() + ":" + oldPath_).c_str(), 1);
-    }
-    ~StubNpm() { ::setenv("PATH", oldPath_.c_str(), 1); }
-
-  private:
-    test::TempDir dir_;
-    std::string oldPath_;
-};
 
 }  // namespace
 
@@ -194,7 +173,7 @@ TEST(AppState, AFolderWithoutAnAppReturnsToTheStartScreenWithTheReason) {
 }
 
 TEST(AppState, AFailedInstallShowsTheFailureAndStartsNothing) {
-    StubNpm npm("echo 'npm ERR! broken' >&2; exit 1");
+    test::StubNpm npm("echo 'npm ERR! broken' >&2; exit 1");
     test::TempDir root;
     const int port = test::freeLoopbackPort();
     writeApp(root.path(), "broken", port, false);
@@ -234,7 +213,7 @@ TEST(AppState, AServerThatNeverBecomesReadyStillReachesTheCanvasAfterTheLastChec
 
 TEST(AppState, APipelineOvertakenByANewerLoadNeverStartsTheOldProject) {
     // The old project's install takes long; the user opens another project meanwhile.
-    StubNpm npm("sleep 30; mkdir -p node_modules/vite");
+    test::StubNpm npm("sleep 30; mkdir -p node_modules/vite");
     test::TempDir first;
     test::TempDir second;
     const int firstPort = test::freeLoopbackPort();
@@ -259,7 +238,7 @@ TEST(AppState, APipelineOvertakenByANewerLoadNeverStartsTheOldProject) {
 }
 
 TEST(AppState, ClosingWhileInstallingEndsThePipeline) {
-    StubNpm npm("sleep 30; mkdir -p node_modules/vite");
+    test::StubNpm npm("sleep 30; mkdir -p node_modules/vite");
     test::TempDir root;
     writeApp(root.path(), "slow", test::freeLoopbackPort(), false);
     test::writeFile(root / "package-lock.json", "{}");
