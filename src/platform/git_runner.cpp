@@ -92,6 +92,7 @@ Result run(const std::vector<std::string>& arguments, const std::string& folder,
     spec.arguments = commandLine(arguments);
     spec.workingDirectory = folder;
     auto environment = currentEnvironment();
+    for (const auto& [name, value] : options.environment) environment[name] = value;
     environment["LC_ALL"] = "C";
     environment["GIT_TERMINAL_PROMPT"] = "0";
     environment["GIT_LITERAL_PATHSPECS"] = "1";

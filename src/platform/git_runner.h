@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ struct Options {
     std::chrono::milliseconds timeout = defaultTimeout;
     // When given, cancelling it stops this run (or keeps it from starting).
     std::shared_ptr<GitCancellation> cancellation = nullptr;
+    // Further variables for this run (GIT_CEILING_DIRECTORIES, ...); the fixed ones above
+    // always win.
+    std::map<std::string, std::string> environment = {};
 };
 
 Result run(const std::vector<std::string>& arguments, const std::string& folder,

@@ -23,7 +23,8 @@ std::map<std::string, std::set<std::string>> allowedIncludes() {
     const std::set<std::string> services = {"platform", "project", "storage",
                                             "tracking", "git",     "agent"};
     std::set<std::string> belowViews = services;
-    belowViews.insert({"inspect", "preview", "prompt", "terminal", "state"});
+    belowViews.insert(
+        {"inspect", "preview", "prompt", "terminal", "state", "clone", "start_logic"});
     std::set<std::string> everything = belowViews;
     everything.insert(views.begin(), views.end());
 
@@ -39,6 +40,8 @@ std::map<std::string, std::set<std::string>> allowedIncludes() {
         {"prompt", {"platform", "inspect", "project"}},
         {"terminal", {"platform"}},
         {"state", services},
+        {"clone", {"platform", "storage", "git"}},
+        {"start_logic", {"platform", "project", "storage", "git", "state"}},
         {".", {"app"}},  // main.cpp
     };
     for (const auto& view : views) table[view] = everything;
