@@ -23,7 +23,7 @@ AppMenu::AppMenu(Gtk::Application& application, AppState& appState, Updater& upd
     : application_(application), appState_(appState), updater_(updater), quit_(std::move(quit)) {
     addAction("check-for-updates", {}, [this] { checkForUpdates(); });
     addAction("quit", {"<Control>q"}, [this] { quit_(); });
-    addAction("open-project", {"<Control>o"}, [this] { openProject(); });
+    addAction(openProjectAction, {"<Control>o"}, [this] { openProject(); });
 
     canvasActions_["close-project"] =
         addAction("close-project", {"<Control>w"}, [this] { appState_.closeProject(false); });
@@ -89,7 +89,7 @@ void AppMenu::buildMenubar() {
 
     auto fileMenu = Gio::Menu::create();
     auto openSection = Gio::Menu::create();
-    openSection->append_item(item("Open Project...", "open-project"));
+    openSection->append_item(item("Open Project...", openProjectAction));
     fileMenu->append_section(openSection);
     auto closeSection = Gio::Menu::create();
     closeSection->append_item(item("Close Project", "close-project"));

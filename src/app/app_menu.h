@@ -18,6 +18,9 @@ struct UpdateCheckResult;
 // AppState changes. The Advanced Mode toggle and AppState.advancedMode follow each other.
 class AppMenu {
   public:
+    // File › Open Project... (Ctrl+O), as an application action.
+    static constexpr const char* openProjectAction = "open-project";
+
     // quit ends the application (termination runs on the way out).
     AppMenu(Gtk::Application& application, AppState& appState, Updater& updater,
             std::function<void()> quit);

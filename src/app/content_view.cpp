@@ -2,8 +2,9 @@
 
 #include "app/api_key_setup_view.h"
 #include "canvas/canvas_view.h"
+#include "git/github_auth_manager.h"
 #include "platform/main_queue.h"
-#include "start/start_placeholder_page.h"
+#include "start/open_view.h"
 
 namespace vantry {
 
@@ -50,7 +51,7 @@ void ContentView::showCurrentScreen() {
             page_ = std::make_unique<APIKeySetupView>(appState_);
             break;
         case Page::start:
-            page_ = std::make_unique<StartPlaceholderPage>(appState_);
+            page_ = std::make_unique<OpenView>(appState_, GitHubAuthManager::shared());
             break;
         case Page::canvas:
             page_ = std::make_unique<CanvasView>(appState_);

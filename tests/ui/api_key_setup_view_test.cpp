@@ -6,7 +6,7 @@
 
 #include "app/content_view.h"
 #include "canvas/canvas_view.h"
-#include "start/start_placeholder_page.h"
+#include "start/open_view.h"
 #include "state/app_state.h"
 #include "storage/keychain_store.h"
 #include "test_support.h"
@@ -95,7 +95,7 @@ TEST_F(ViewTest, RejectionStaysShownUntilAGoodKeyIsSubmitted) {
 
     click(view->continueButton());
     EXPECT_EQ(state_.currentScreen(), Screen::open);
-    EXPECT_NE(dynamic_cast<StartPlaceholderPage*>(content.pageWidget()), nullptr)
+    EXPECT_NE(dynamic_cast<OpenView*>(content.pageWidget()), nullptr)
         << "the start screen shows at once";
     settle();  // the API-key page, retired from inside its own click, is deleted safely
 }
@@ -107,7 +107,7 @@ TEST_F(ViewTest, ContentViewShowsOnePagePerScreenAndKeepsTheStartPageAcrossItsSt
 
     state_.setCurrentScreen(Screen::open);
     Gtk::Widget* startPage = content.pageWidget();
-    ASSERT_NE(dynamic_cast<StartPlaceholderPage*>(startPage), nullptr);
+    ASSERT_NE(dynamic_cast<OpenView*>(startPage), nullptr);
     for (Screen screen : {Screen::loading, Screen::installing, Screen::appPicker, Screen::open}) {
         state_.setCurrentScreen(screen);
         EXPECT_EQ(content.pageWidget(), startPage) << screenName(screen);

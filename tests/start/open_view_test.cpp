@@ -1,0 +1,433 @@
+// The start screen in a real window under Xvfb: a fake GitHub on a loopback port behind the
+// real account object, a stand-in folder panel, real git for the clones and the real
+// project pipeline of AppState. Each state it passes is kept as a screenshot.
+#include "start/open_view.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+
+#include "app/app_menu.h"
+#include "app/palette.h"
+#include "fake_github.h"
+#include "git_repo.h"
+#include "platform/defaults_store.h"
+#include "platform/main_queue.h"
+#include "stand_in_browser.h"
+#include "start/duplicate_repo_dialog.h"
+#include "start/folder_chooser.h"
+#include "start/recents_browser_sheet.h"
+#include "start/repos_browser_sheet.h"
+#include "state/app_state.h"
+#include "storage/recent_projects.h"
+#include "stub_npm.h"
+
+using namespace vantry;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Content = GitHubSectionModel::Content;
+
+namespace {
+
+// Answers every folder panel with the folder it is told, a moment later, as a panel does.
+class StandInFolderChooser : public FolderChooser {
+  public:
+    void choose(Gtk::Window*, const FolderRequest& request, Chosen chosen) override {
+        requests.push_back(request);
+        MainQueue::post([chosen, answer = answer] { chosen(answer); });
+    }
+
+    std::vector<FolderRequest> requests;
+    std::optional<std::string> answer;
+};
+
+class OpenViewTest : public test::FakeGitHubTest {
+  protected:
+    static void SetUpTestSuite() {
+        gtk_init();
+        Gtk::init_gtkmm_internals();
+        Palette::installStyles(Gdk::Display::get_default());
+    }
+
+    void SetUp() override {
+        FakeGitHubTest::SetUp();
+        RecentProjects::saveRecentProjects(DefaultsStore::standard(), {});
+    }
+
+    void TearDown() override {
+        view_.reset();
+        window_.reset();
+        test::runMainLoopFor(20ms);
+        FakeGitHubTest::TearDown();
+    }
+
+    // The start screen in its own window, as ContentView shows it.
+    OpenView& show() {
+        OpenView::Seams seams;
+        seams.folderChooser = chooser_;
+        seams.cloneOptions.allowFileUrls = true;
+        view_ = std::make_unique<OpenView>(state_, manager(), seams);
+        window_ = std::make_unique<Gtk::Window>();
+        window_->set_title("Start screen test");
+        window_->set_default_size(1000, 720);
+        window_->set_child(*view_);
+        window_->present();
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return view_->get_width() > 0; }));
+        return *view_;
+    }
+
+    // A signed-in account with these repositories on the fake GitHub.
+    void signIn(const std::vector<std::string>& repos) {
+        std::string list;
+        for (size_t i = 0; i < repos.size(); ++i) list += (i ? "," : "") + repos[i];
+        github.serve("/user", test::jsonAnswer(200, test::userJson("ada")));
+        github.serve("/user/repos", test::jsonAnswer(200, "[" + list + "]"));
+        storeToken("gho_test");
+    }
+
+    static void click(Gtk::Button& button) {
+        ASSERT_TRUE(button.is_sensitive()) << "a disabled button was clicked";
+        g_signal_emit_by_name(button.gobj(), "clicked");
+    }
+
+    void screenshot(const std::string& name) { test::paintedScreenshot("start_" + name + ".png"); }
+
+    // Recent projects whose folders exist, newest first.
+    std::vector<RecentProject> storeRecents(const std::vector<std::string>& names) {
+        std::vector<RecentProject> projects;
+        for (const auto& name : names) {
+            fs::create_directories(dir_ / "recent" / name);
+            projects.push_back({DiscoveredApp::newId(), (dir_ / "recent" / name).string(), name,
+                                std::chrono::system_clock::now()});
+        }
+        RecentProjects::saveRecentProjects(DefaultsStore::standard(), projects);
+        return projects;
+    }
+
+    // The stand-in GitHub's repository: a bare repository with one commit, cloned by file URL.
+    std::string bareRepository(const std::string& name) {
+        const fs::path bare = dir_ / "github" / (name + ".git");
+        const fs::path work = dir_ / "work" / name;
+        test::gitInitBare(bare);
+        test::gitInit(work);
+        test::writeFile(work / "README.md", "v1\n");
+        test::gitCommitAll(work, "First");
+        test::git(work, {"remote", "add", "origin", "file://" + bare.string()});
+        test::git(work, {"push", "-q", "origin", "main"});
+        return "file://" + bare.string();
+    }
+
+    static std::string repoJsonWithUrl(int id, const std::string& name, const std::string& url) {
+        std::string json = test::repoJson(id, name);
+        const std::string github = "https://github.com/ada/" + name + ".git";
+        json.replace(json.find(github), github.size(), url);
+        return json;
+    }
+
+    bool logHasLoading(const std::string& path) {
+        return logHas("[Vantry] Loading project at: " + path);
+    }
+
+    GitHubSection& gitHubSection() { return view_->openOptions().gitHubSection(); }
+
+    test::TempDir dir_;
+    std::shared_ptr<StandInFolderChooser> chooser_ = std::make_shared<StandInFolderChooser>();
+    AppState state_;
+    std::unique_ptr<Gtk::Window> window_;
+    std::unique_ptr<OpenView> view_;
+};
+
+}  // namespace
+
+TEST_F(OpenViewTest, SignedOutTheOpenOptionsOpenAFolderOrARecentProject) {
+    test::StandInBrowser browser;
+    auto& view = show();
+    EXPECT_EQ(view.shownContent(), StartContent::openOptions);
+    EXPECT_EQ(gitHubSection().shownContent(), Content::signInButton);
+    EXPECT_FALSE(view.openOptions().showsRecentProjects()) << "no recent projects, no section";
+    screenshot("signed_out");
+
+    // Recent projects are read when the start screen is brought up, not while it is up.
+    const auto recents = storeRecents({"p1", "p2", "p3", "p4", "p5", "p6", "p7"});
+    EXPECT_TRUE(view.recentProjects().empty());
+    view_.reset();
+    show();
+    auto& section = view_->openOptions().recentProjectsSection();
+    ASSERT_TRUE(view_->openOptions().showsRecentProjects());
+    EXPECT_EQ(section.rows().size(), 5u);
+    EXPECT_TRUE(section.viewAllButton().get_visible());
+    EXPECT_EQ(section.viewAllButton().get_label(), "View all (7)");
+    screenshot("recent_projects");
+
+    // The folder panel: cancelled changes nothing; a folder is opened as it is.
+    chooser_->answer.reset();
+    const auto screenBefore = state_.currentScreen();
+    click(view_->openOptions().openProjectButton());
+    test::runMainLoopFor(50ms);
+    ASSERT_EQ(chooser_->requests.size(), 1u);
+    EXPECT_EQ(chooser_->requests[0].title, "Select a project folder");
+    EXPECT_FALSE(chooser_->requests[0].createFolders);
+    EXPECT_EQ(state_.currentScreen(), screenBefore);
+    const fs::path empty = dir_ / "empty-folder";
+    fs::create_directories(empty);
+    chooser_->answer = empty.string();
+    click(view_->openOptions().openProjectButton());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return logHasLoading(empty.string()); }));
+    // No app there: the reason shows in the banner above the open options.
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state_.loadError().has_value(); }));
+    EXPECT_TRUE(view_->loadErrorBanner().get_visible());
+    EXPECT_EQ(view_->loadErrorBanner().text(), *state_.loadError());
+    EXPECT_EQ(view_->shownContent(), StartContent::openOptions);
+    screenshot("load_error");
+    click(view_->loadErrorBanner().dismissButton());
+    EXPECT_FALSE(state_.loadError());
+    EXPECT_FALSE(view_->loadErrorBanner().get_visible());
+
+    // The recent-project browser lists all seven, searches them, and opens one.
+    click(section.viewAllButton());
+    ASSERT_TRUE(view_->showAllRecents());
+    auto* sheet = view_->recentsBrowser();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return sheet->get_mapped(); }));
+    EXPECT_EQ(sheet->rows().size(), 7u);
+    EXPECT_EQ(sheet->rows()[0]->subtitle(), recents[0].path);
+    EXPECT_EQ(sheet->rows()[0]->subtitleCut(), Pango::EllipsizeMode::MIDDLE);
+    sheet->setSearchText("P3");
+    ASSERT_EQ(sheet->rows().size(), 1u);
+    EXPECT_TRUE(sheet->clearButton().get_visible());
+    screenshot("recents_browser");
+    sheet->setSearchText("no such project");
+    EXPECT_TRUE(sheet->showsEmptyText());
+    click(sheet->clearButton());
+    EXPECT_EQ(sheet->rows().size(), 7u);
+    click(*sheet->rows()[2]);
+    EXPECT_FALSE(view_->showAllRecents()) << "the sheet closes before the project loads";
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return logHasLoading(recents[2].path); }));
+
+    // The sign-in button hands over to the browser.
+    click(gitHubSection().signInButton());
+    ASSERT_TRUE(browser.waitForUrls(1));
+    EXPECT_NE(browser.urls().front().find("/login/oauth/authorize"), std::string::npos);
+    EXPECT_EQ(gitHubSection().shownContent(), Content::signInButton) << "until GitHub answers";
+}
+
+TEST_F(OpenViewTest, SignedInTheSectionFollowsTheAccountAndTheBrowserSearchesIt) {
+    std::vector<std::string> repos;
+    for (const char* name : {"my-app", "mapper", "shop", "blog", "docs", "site"})
+        repos.push_back(test::repoJson(static_cast<int>(repos.size()) + 1, name));
+    signIn(repos);
+    auto& view = show();
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return gitHubSection().shownContent() == Content::list; }));
+    EXPECT_EQ(gitHubSection().login(), "ada");
+    EXPECT_EQ(gitHubSection().rows().size(), 5u);
+    EXPECT_EQ(gitHubSection().viewAllButton().get_label(), "View all (6)");
+    screenshot("signed_in");
+
+    click(gitHubSection().viewAllButton());
+    auto* sheet = view.reposBrowser();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->rows().size(), 6u);
+    sheet->setSearchText("APP");
+    ASSERT_EQ(sheet->rows().size(), 2u);  // my-app, mapper
+    EXPECT_EQ(sheet->rows()[1]->title(), "mapper");
+    screenshot("repos_browser");
+
+    // A fetch while the sheet is open shows in both; signing out empties the sheet at once.
+    github.serve("/user/repos", {.hold = true});
+    click(gitHubSection().signOutButton());
+    EXPECT_EQ(gitHubSection().shownContent(), Content::signInButton);
+    EXPECT_TRUE(sheet->rows().empty());
+    EXPECT_TRUE(sheet->showsEmptyText());
+    click(sheet->closeButton());
+    EXPECT_FALSE(view.showReposBrowser());
+
+    // Loading, then an error with Retry, then the list again.
+    storeToken("gho_again");
+    auto& account = manager();
+    account.validateToken("gho_again");
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return gitHubSection().shownContent() == Content::loading; }));
+    github.serve("/user/repos", test::jsonAnswer(500, "{}"));
+    github.release();
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return gitHubSection().shownContent() == Content::error; }));
+    EXPECT_EQ(gitHubSection().errorText(), "Failed to load repositories");
+    github.serve("/user/repos", test::jsonAnswer(200, "[" + repos[0] + "]"));
+    click(gitHubSection().retryButton());
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return gitHubSection().shownContent() == Content::list; }));
+    EXPECT_EQ(gitHubSection().rows().size(), 1u);
+    EXPECT_FALSE(gitHubSection().viewAllButton().get_visible());
+}
+
+// From a tap on a repository to the project's start: the folder panel, the clone with its
+// progress on the row and everything else that opens a project held, then the load.
+TEST_F(OpenViewTest, ACloneRunsFromTheRowToTheProjectStart) {
+    const std::string url = bareRepository("demo-app");
+    signIn({test::repoJson(1, "shop"), repoJsonWithUrl(2, "demo-app", url)});
+    auto application =
+        Gtk::Application::create("com.vantry.test.start", Gio::Application::Flags::NON_UNIQUE);
+    ASSERT_TRUE(application->register_application());
+    auto openAction = application->add_action(AppMenu::openProjectAction, [] {});
+    auto& view = show();
+    application->add_window(*window_);
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return gitHubSection().shownContent() == Content::list; }));
+
+    // What the screen holds at the moment the clone starts.
+    struct Seen {
+        bool optionsEnabled = true;
+        bool menuEnabled = true;
+        std::vector<bool> rowsEnabled;
+        std::vector<bool> rowsCloning;
+    };
+    std::optional<Seen> whileCloning;
+    view.cloneFlow().signalChanged().connect([&] {
+        if (whileCloning || !view.cloneFlow().cloningRepoId()) return;
+        Seen seen{view.openOptions().is_sensitive(), openAction->get_enabled(), {}, {}};
+        for (auto* row : gitHubSection().rows()) {
+            seen.rowsEnabled.push_back(row->get_sensitive());
+            seen.rowsCloning.push_back(row->isCloning());
+        }
+        whileCloning = seen;
+    });
+
+    const fs::path parent = dir_ / "projects";
+    fs::create_directories(parent);
+    chooser_->answer = parent.string();
+    click(*gitHubSection().rows()[1]);
+    ASSERT_EQ(chooser_->requests.size(), 1u);
+    EXPECT_EQ(chooser_->requests[0].title, "Choose where to clone 'demo-app'");
+    EXPECT_EQ(chooser_->requests[0].acceptLabel, "Clone Here");
+
+    const fs::path destination = parent / "demo-app";
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return logHasLoading(destination.string()); }, 30s));
+    ASSERT_TRUE(whileCloning.has_value());
+    EXPECT_FALSE(whileCloning->optionsEnabled);
+    EXPECT_FALSE(whileCloning->menuEnabled) << "File > Open Project... stays usable";
+    EXPECT_EQ(whileCloning->rowsEnabled, (std::vector<bool>{false, false}));
+    EXPECT_EQ(whileCloning->rowsCloning, (std::vector<bool>{false, true}));
+
+    EXPECT_EQ(test::readFile(destination / "README.md"), "v1\n");
+    EXPECT_TRUE(openAction->get_enabled());
+    EXPECT_TRUE(view.openOptions().is_sensitive());
+    EXPECT_FALSE(gitHubSection().rows()[1]->isCloning());
+    // The clone holds no app, so the pipeline says so on the start screen.
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state_.loadError().has_value(); }));
+    screenshot("cloned");
+
+    // The same repository again: its folder is there now.
+    click(*gitHubSection().rows()[1]);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return gitHubSection().showsCloneError(); }));
+    EXPECT_EQ(gitHubSection().cloneErrorText(),
+              "Folder 'demo-app' already exists at this location");
+    screenshot("clone_error");
+    application->remove_window(*window_);
+}
+
+TEST_F(OpenViewTest, ARecentCopyIsOfferedPulledAndOpened) {
+    const std::string url = bareRepository("demo-app");
+    const fs::path copy = dir_ / "mine" / "demo-app";
+    test::git(dir_.path(), {"clone", "-q", url, copy.string()});
+    // GitHub has moved on since.
+    const fs::path work = dir_ / "work" / "demo-app";
+    test::writeFile(work / "README.md", "v2\n");
+    test::gitCommitAll(work, "Second");
+    test::git(work, {"push", "-q", "origin", "main"});
+    RecentProjects::saveRecentProjects(
+        DefaultsStore::standard(),
+        {{DiscoveredApp::newId(), copy.string(), "Demo-App", std::chrono::system_clock::now()}});
+    signIn({repoJsonWithUrl(7, "demo-app", url)});
+    auto& view = show();
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return gitHubSection().shownContent() == Content::list; }));
+
+    click(*gitHubSection().rows()[0]);
+    ASSERT_TRUE(view.showDuplicateDialog());
+    auto* dialog = view.duplicateDialog();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return dialog->get_mapped(); }));
+    EXPECT_TRUE(dialog->get_modal());
+    EXPECT_EQ(dialog->get_transient_for(), window_.get());
+    EXPECT_EQ(dialog->detailText(), "'demo-app' is already cloned at:");
+    EXPECT_EQ(dialog->pathText(), copy.string());
+    EXPECT_TRUE(chooser_->requests.empty());
+    screenshot("duplicate_dialog");
+
+    // "Clone Fresh Copy" asks where; a cancelled panel leaves nothing behind.
+    chooser_->answer.reset();
+    click(dialog->cloneFreshCopyButton());
+    EXPECT_FALSE(view.showDuplicateDialog());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return chooser_->requests.size() == 1; }));
+    EXPECT_EQ(chooser_->requests[0].title, "Choose where to clone 'demo-app'");
+
+    click(*gitHubSection().rows()[0]);
+    ASSERT_TRUE(view.showDuplicateDialog());
+    click(view.duplicateDialog()->openAndPullButton());
+    EXPECT_FALSE(view.showDuplicateDialog()) << "the question closes at once";
+    EXPECT_FALSE(view.openOptions().is_sensitive()) << "nothing else opens while it pulls";
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return logHasLoading(copy.string()); }, 30s));
+    EXPECT_EQ(test::readFile(copy / "README.md"), "v2\n");
+    EXPECT_FALSE(view.cloneFlow().cloneError());
+    EXPECT_TRUE(view.openOptions().is_sensitive());
+}
+
+// A monorepo stops at the picker; the chosen app is installed and started while the steps
+// say what happens.
+TEST_F(OpenViewTest, AMonorepoIsPickedInstalledAndStartedStepByStep) {
+    const fs::path root = dir_ / "mono";
+    test::writeFile(root / "turbo.json", "{}");
+    const std::string server = std::string(VANTRY_TEST_FIXTURES) + "/servers/dev_server.js";
+    const int webPort = test::freeLoopbackPort();
+    auto writeApp = [&](const std::string& name, const std::string& framework, int port) {
+        test::writeFile(root / "apps" / name / "package.json",
+                        R"({"name": ")" + name + R"(", "scripts": {"dev": "node )" + server +
+                            " --listen --port " + std::to_string(port) +
+                            R"( --say ready"}, "dependencies": {")" + framework +
+                            R"(": "1.0.0", "react": "18.3.1"}})");
+    };
+    writeApp("web", "next", webPort);
+    writeApp("admin", "vite", test::freeLoopbackPort());
+    const fs::path release = dir_ / "release-install";
+    test::StubNpm npm("while [ ! -e " + release.string() +
+                      " ]; do sleep 0.05; done; mkdir -p node_modules/next");
+
+    auto& view = show();
+    state_.loadProject(root.string());
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return view.shownContent() == StartContent::appPicker; }));
+    auto& picker = view.appPicker();
+    EXPECT_EQ(picker.menuLabel(), "admin") << "the first app is preselected";
+    EXPECT_TRUE(picker.startButton().get_sensitive());
+    EXPECT_FALSE(picker.showsBackendLine());
+    ASSERT_EQ(picker.menuItems().size(), 2u);
+    EXPECT_EQ(picker.menuItems()[1]->get_label(), "web (Next.js)");
+    screenshot("app_picker");
+
+    // Cancel leaves the picker for the open options; a second detection keeps the choice.
+    click(picker.cancelButton());
+    EXPECT_EQ(view.shownContent(), StartContent::openOptions);
+    EXPECT_EQ(state_.currentScreen(), AppState::Screen::appPicker);
+    EXPECT_FALSE(view.selectedApp());
+    state_.loadProject(root.string());
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return view.shownContent() == StartContent::appPicker; }));
+
+    click(*picker.menuItems()[1]);
+    EXPECT_EQ(picker.menuLabel(), "web");
+    click(picker.startButton());
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        return view.shownContent() == StartContent::installingSteps &&
+               view.installingSteps().row(1).text().starts_with("Installing packages with");
+    }));
+    EXPECT_EQ(view.installingSteps().row(0).text(), "Found Next.js");
+    EXPECT_EQ(view.installingSteps().row(0).shownIcon(), StepIcon::done);
+    EXPECT_TRUE(view.installingSteps().row(1).isSpinning());
+    screenshot("installing");
+
+    test::writeFile(release, "");
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return state_.currentScreen() == AppState::Screen::canvas; }, 60s));
+    EXPECT_EQ(state_.projectInfo()->path, (root / "apps" / "web").string());
+    EXPECT_EQ(view.startingSteps().row(1).shownIcon(), StepIcon::done);
+    state_.closeProject(false);
+}
