@@ -24,7 +24,7 @@ std::map<std::string, std::set<std::string>> allowedIncludes() {
                                             "tracking", "git",     "agent"};
     std::set<std::string> belowViews = services;
     belowViews.insert(
-        {"inspect", "preview", "prompt", "terminal", "state", "clone", "start_logic"});
+        {"inspect", "preview", "prompt", "terminal", "git_rules", "state", "clone", "start_logic"});
     std::set<std::string> everything = belowViews;
     everything.insert(views.begin(), views.end());
 
@@ -39,6 +39,7 @@ std::map<std::string, std::set<std::string>> allowedIncludes() {
         {"preview", {"platform", "inspect"}},
         {"prompt", {"platform", "inspect", "project"}},
         {"terminal", {"platform"}},
+        {"git_rules", {"platform", "tracking", "git"}},
         {"state", services},
         {"clone", {"platform", "storage", "git"}},
         {"start_logic", {"platform", "project", "storage", "git", "state"}},

@@ -1,0 +1,51 @@
+#include "git_rules/changes_sheet_state.h"
+
+#include "git_rules/path_text.h"
+
+namespace vantry {
+
+ChangesSheetState::Content ChangesSheetState::content() const {
+    if (isLoading_) return Content::loading;
+    return files_.empty() ? Content::inSync : Content::split;
+}
+
+void ChangesSheetState::applyLoaded(std::vector<ChangedFile> files) {
+    files_ = std::move(files);
+    if (!selectedFile_ && !files_.empty()) selectedFile_ = files_.front();
+    isLoading_ = false;
+}
+
+void ChangesSheetState::discardSucceeded(const ChangedFile& file) {
+    if (selectedFile_ && selectedFile_->id == file.id) selectedFile_.reset();
+}
+
+bool ChangesSheetState::isSelected(const ChangedFile& file) const {
+    return selectedFile_ && selectedFile_->path == file.path;
+}
+
+bool ChangesSheetState::isLastRow(const ChangedFile& file) const {
+    return !files_.empty() && files_.back().id == file.id;
+}
+
+int ChangesSheetState::totalAdded() const {
+    int total = 0;
+    for (const auto& file : files_) total += file.added;
+    return total;
+}
+
+int ChangesSheetState::totalRemoved() const {
+    int total = 0;
+    for (const auto& file : files_) total += file.removed;
+    return total;
+}
+
+std::string ChangesSheetState::fileCountText(std::size_t count) {
+    return std::to_string(count) + " files";
+}
+
+std::string ChangesSheetState::discardAlertMessage(const ChangedFile& file) {
+    return "This will permanently discard all changes to " + fileNameOf(file.path) +
+           ". This cannot be undone.";
+}
+
+}  // namespace vantry

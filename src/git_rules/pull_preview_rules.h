@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "git/git_operation_result.h"
+#include "git/pull_preview.h"
+
+namespace vantry {
+
+// What the incoming-updates sheet shows, from its preview and its loading flag.
+namespace PullPreviewRules {
+
+enum class Content {
+    loading,      // a preview is being built
+    unavailable,  // no preview: no project, no remote branch, or the check failed
+    upToDate,     // a preview with neither commits nor file changes
+    preview,      // what a pull would bring
+};
+Content content(bool isLoading, const std::optional<PullPreview>& preview);
+
+// The header's subtitle: the update count while something is incoming, "Checking for
+// updates..." while loading, else none.
+std::optional<std::string> subtitle(bool isLoading, const std::optional<PullPreview>& preview);
+
+// "1 update from the team", "12 updates from the team".
+std::string updateCountText(int behindCount);
+// "1 file you changed was also changed by the team", "3 files you changed were also ...".
+std::string conflictBannerText(int conflictCount);
+
+// Incoming files the user has also changed: the banner shows and the pull button is orange.
+bool conflictsExpected(const std::optional<PullPreview>& preview);
+
+// The "Pull Failed" alert's message for a pull's result; none for a success, which closes
+// the sheet.
+std::optional<std::string> failureMessage(const GitOperationResult& result);
+
+}  // namespace PullPreviewRules
+
+}  // namespace vantry

@@ -1,0 +1,18 @@
+#include "git_rules/result_text.h"
+
+namespace vantry {
+
+std::string joinedText(const std::vector<std::string>& pieces, std::string_view separator) {
+    std::string text;
+    for (const auto& piece : pieces) {
+        if (&piece != &pieces.front()) text += separator;
+        text += piece;
+    }
+    return text;
+}
+
+std::string countedNoun(std::size_t count, std::string_view noun) {
+    return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
+}  // namespace vantry

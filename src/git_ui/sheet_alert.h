@@ -1,0 +1,48 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantry {
+
+// One alert at a time over a window, modal to it: a title, an optional message and its
+// buttons. Answering it (or closing it) closes it and then runs the chosen button's action.
+// Owned by the view that shows it, so it goes with that view.
+class SheetAlert {
+  public:
+    struct Button {
+        std::string title;
+        std::function<void()> action{};  // none: the button only closes the alert
+        bool destructive = false;
+    };
+
+    SheetAlert() = default;
+    ~SheetAlert();
+    SheetAlert(const SheetAlert&) = delete;
+    SheetAlert& operator=(const SheetAlert&) = delete;
+
+    // The first button is the cancel button (also Escape and the window's close button).
+    void show(Gtk::Window* parent, const std::string& title,
+              const std::optional<std::string>& message, std::vector<Button> buttons);
+    // An "OK" alert with no action.
+    void showMessage(Gtk::Window* parent, const std::string& title, const std::string& message);
+
+    bool isOpen() const { return dialog_ != nullptr; }
+    // The open alert, for tests.
+    Gtk::MessageDialog* dialog() { return dialog_.get(); }
+    // Answers the open alert with the button of that title, as a click would.
+    void choose(const std::string& title);
+
+  private:
+    void answer(int response);
+
+    std::unique_ptr<Gtk::MessageDialog> dialog_;
+    std::vector<Button> buttons_;
+};
+
+}  // namespace vantry

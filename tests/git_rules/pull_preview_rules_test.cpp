@@ -1,0 +1,73 @@
+#include "git_rules/pull_preview_rules.h"
+
+#include <gtest/gtest.h>
+
+using namespace vantry;
+using namespace vantry::PullPreviewRules;
+
+namespace {
+
+PullPreview preview(size_t commits, size_t files, int conflicts, int behind) {
+    PullPreview built;
+    built.commits.resize(commits);
+    built.fileChanges.resize(files);
+    built.conflictCount = conflicts;
+    built.behindCount = behind;
+    return built;
+}
+
+}  // namespace
+
+TEST(PullPreviewRules, ContentAndSubtitleFollowLoadingAndWhatIsIncoming) {
+    struct Case {
+        const char* what;
+        bool loading;
+        std::optional<PullPreview> preview;
+        Content content;
+        std::optional<std::string> subtitle;
+    };
+    const Case cases[] = {
+        {"loading", true, std::nullopt, Content::loading, "Checking for updates..."},
+        {"no preview", false, std::nullopt, Content::unavailable, std::nullopt},
+        {"nothing incoming though behind", false, preview(0, 0, 0, 3), Content::upToDate,
+         std::nullopt},
+        {"commits without files", false, preview(2, 0, 0, 2), Content::preview,
+         "2 updates from the team"},
+        {"files without commits", false, preview(0, 1, 0, 1), Content::preview,
+         "1 update from the team"},
+        {"twelve", false, preview(12, 4, 1, 12), Content::preview, "12 updates from the team"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(content(c.loading, c.preview), c.content);
+        EXPECT_EQ(subtitle(c.loading, c.preview), c.subtitle);
+    }
+}
+
+TEST(PullPreviewRules, BannerPluralsAndWhenItShows) {
+    EXPECT_EQ(conflictBannerText(1), "1 file you changed was also changed by the team");
+    EXPECT_EQ(conflictBannerText(2), "2 files you changed were also changed by the team");
+    EXPECT_EQ(updateCountText(1), "1 update from the team");
+    EXPECT_EQ(updateCountText(0), "0 updates from the team");
+
+    EXPECT_FALSE(conflictsExpected(std::nullopt));
+    EXPECT_FALSE(conflictsExpected(preview(1, 1, 0, 1)));
+    EXPECT_TRUE(conflictsExpected(preview(1, 1, 1, 1)));
+}
+
+TEST(PullPreviewRules, PullResultsBecomeTheAlertAndOnlySuccessCloses) {
+    struct Case {
+        GitOperationResult result;
+        std::optional<std::string> message;
+    };
+    const Case cases[] = {
+        {GitOperationResult::success("Pulled successfully"), std::nullopt},
+        {GitOperationResult::error("No project configured"), "No project configured"},
+        {GitOperationResult::conflict({"a.tsx", "b.css"}), "Conflicts in: a.tsx, b.css"},
+        {GitOperationResult::authRequired(), "Please connect to GitHub first"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.value_or("success"));
+        EXPECT_EQ(failureMessage(c.result), c.message);
+    }
+}

@@ -1,0 +1,97 @@
+// The rows of the git sheets: changed files, incoming changes and diff lines.
+#include <gtest/gtest.h>
+
+#include "git_rules/changed_file_rules.h"
+#include "git_rules/diff_line_style.h"
+#include "git_rules/diff_text.h"
+#include "git_rules/incoming_change_rules.h"
+#include "git_rules/symbol_icons.h"
+#include "tracking/unified_diff_parser.h"
+
+using namespace vantry;
+
+TEST(ChangedFileRules, DotAndCountsFollowTheLineCounts) {
+    struct Case {
+        int added, removed;
+        SystemColor dot;
+        std::optional<std::string> plus, minus;
+    };
+    const Case cases[] = {
+        {3, 0, SystemColor::green, "+3", std::nullopt},
+        {0, 5, SystemColor::red, std::nullopt, "-5"},
+        {2, 2, SystemColor::orange, "+2", "-2"},
+        {0, 0, SystemColor::orange, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.added << "/" << c.removed);
+        const ChangedFile file{.path = "a.ts", .added = c.added, .removed = c.removed};
+        EXPECT_EQ(ChangedFileRules::statusDotColor(file), c.dot);
+        EXPECT_EQ(ChangedFileRules::addedText(c.added), c.plus);
+        EXPECT_EQ(ChangedFileRules::removedText(c.removed), c.minus);
+    }
+}
+
+TEST(IncomingChangeRules, StatusStylesAndAuthorInitial) {
+    using Status = IncomingFileChange::FileChangeStatus;
+    struct Case {
+        Status status;
+        const char* symbol;
+        SystemColor color;
+        const char* label;
+    };
+    const Case cases[] = {
+        {Status::added, "plus.circle.fill", SystemColor::green, "New"},
+        {Status::modified, "pencil.circle.fill", SystemColor::blue, "Modified"},
+        {Status::deleted, "minus.circle.fill", SystemColor::red, "Deleted"},
+        {Status::renamed, "arrow.right.circle.fill", SystemColor::purple, "Renamed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto style = IncomingChangeRules::statusStyle(c.status);
+        EXPECT_EQ(style.symbol, c.symbol);
+        EXPECT_EQ(style.color, c.color);
+        EXPECT_EQ(style.label, c.label);
+        EXPECT_NE(SymbolIcons::iconName(style.symbol), "image-missing-symbolic");
+    }
+    EXPECT_EQ(IncomingChangeRules::authorInitial("ada"), "A");
+    EXPECT_EQ(IncomingChangeRules::authorInitial("\xC3\xA9mile"), "\xC3\x89");
+    EXPECT_EQ(IncomingChangeRules::authorInitial(""), "");
+}
+
+TEST(DiffText, NumbersLineUpAndPrefixesFollowTheKind) {
+    const auto lines = UnifiedDiffParser::parseUnifiedDiff(
+        "diff --git a/a.ts b/a.ts\n--- a/a.ts\n+++ b/a.ts\n"
+        "@@ -9,3 +9,3 @@ intro\n keep\n-old\n+new\n");
+    const DiffText rendered = DiffText::render(lines);
+    ASSERT_EQ(rendered.numberColumnWidth, 5u);
+    EXPECT_EQ(rendered.text,
+              std::string(11, ' ') + "@ @@ -9,3 +9,3 @@ intro\n"
+              "    9    9   keep\n"
+              "   10      - old\n"
+              "        10 + new");
+    EXPECT_EQ(rendered.lineTypes,
+              (std::vector<DiffLineType>{DiffLineType::hunkHeader, DiffLineType::context,
+                                         DiffLineType::removed, DiffLineType::added}));
+    EXPECT_EQ(rendered.contentStart(), 13u);
+}
+
+TEST(DiffText, EveryLineStaysOneLineOfValidText) {
+    std::vector<DiffLine> lines(2);
+    lines[0].content = std::string("a\0b\xFF", 4);
+    lines[0].newLineNumber = 123456;
+    lines[1].content = "crlf\r";
+    lines[1].type = DiffLineType::added;
+    const DiffText rendered = DiffText::render(lines);
+    EXPECT_EQ(rendered.numberColumnWidth, 7u);
+    EXPECT_EQ(rendered.text, std::string(8, ' ') + "123456   a\xEF\xBF\xBD" "b\xEF\xBF\xBD\n" +
+                                 std::string(15, ' ') + "+ crlf");
+}
+
+TEST(DiffLineStyle, ColoursByKind) {
+    EXPECT_EQ(DiffLineStyle::of(DiffLineType::context).background, std::nullopt);
+    EXPECT_EQ(DiffLineStyle::of(DiffLineType::context).textColor, textPrimaryColor);
+    EXPECT_EQ(DiffLineStyle::of(DiffLineType::added).background, (SrgbColor{0.9, 1.0, 0.9}));
+    EXPECT_EQ(DiffLineStyle::of(DiffLineType::removed).textColor, (SrgbColor{0.6, 0.2, 0.2}));
+    EXPECT_EQ(DiffLineStyle::of(DiffLineType::hunkHeader).prefix, "@");
+    EXPECT_EQ(DiffLineStyle::of(DiffLineType::hunkHeader).textColor, (SrgbColor{0.4, 0.4, 0.7}));
+}
