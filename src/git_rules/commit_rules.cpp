@@ -40,18 +40,7 @@ std::string commitButtonSymbol(bool pushAfterCommit) {
 }
 
 std::optional<std::string> failureMessage(const GitOperationResult& result) {
-    using Kind = GitOperationResult::Kind;
-    switch (result.kind()) {
-        case Kind::success:
-            return std::nullopt;
-        case Kind::error:
-            return result.message();
-        case Kind::conflict:
-            return "There are conflicts in:\n" + joinedText(result.files(), "\n");
-        case Kind::authRequired:
-            return "Please connect to GitHub first";
-    }
-    return std::nullopt;
+    return sheetFailureText(result, "There are conflicts in:\n", "\n");
 }
 
 }  // namespace vantry::CommitRules

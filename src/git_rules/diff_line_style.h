@@ -10,7 +10,7 @@ namespace vantry {
 
 // How one line of the unified diff view is drawn, by its kind.
 struct DiffLineStyle {
-    std::string_view prefix;             // " ", "+", "-" or "@"
+    std::string_view prefix;              // " ", "+", "-" or "@"
     std::optional<SrgbColor> background;  // none: transparent
     SrgbColor prefixColor;
     SrgbColor textColor;

@@ -14,7 +14,8 @@ namespace {
 std::size_t columnWidth(const std::vector<DiffLine>& lines) {
     int largest = 0;
     for (const auto& line : lines)
-        largest = std::max({largest, line.oldLineNumber.value_or(0), line.newLineNumber.value_or(0)});
+        largest =
+            std::max({largest, line.oldLineNumber.value_or(0), line.newLineNumber.value_or(0)});
     return std::max<std::size_t>(4, std::to_string(largest).size()) + 1;
 }
 

@@ -14,9 +14,9 @@ namespace vantry {
 // prefix between blanks, then the line's content. The text is valid UTF-8: bytes that are
 // not (and NUL) become U+FFFD.
 struct DiffText {
-    std::string text;                      // the lines joined by "\n"
+    std::string text;                       // the lines joined by "\n"
     std::vector<DiffLineType> lineTypes{};  // one per line of text
-    std::size_t numberColumnWidth = 0;     // characters of each number column
+    std::size_t numberColumnWidth = 0;      // characters of each number column
 
     // Character offsets within every line: the numbers end, the content begins.
     std::size_t numbersEnd() const { return 2 * numberColumnWidth; }

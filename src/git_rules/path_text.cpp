@@ -13,7 +13,8 @@ std::string fileNameOf(std::string_view path) {
 
 std::string folderOf(std::string_view path) {
     const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
+    return std::string(slash == std::string_view::npos ? std::string_view()
+                                                       : path.substr(0, slash));
 }
 
 std::string lowerCasedExtension(std::string_view path) {
@@ -24,8 +25,7 @@ std::string lowerCasedExtension(std::string_view path) {
     // File names are bytes: a name that is not UTF-8 is lower-cased as far as it can be read.
     const std::unique_ptr<gchar, decltype(&g_free)> valid(
         g_utf8_make_valid(extension.data(), static_cast<gssize>(extension.size())), g_free);
-    const std::unique_ptr<gchar, decltype(&g_free)> lower(g_utf8_strdown(valid.get(), -1),
-                                                          g_free);
+    const std::unique_ptr<gchar, decltype(&g_free)> lower(g_utf8_strdown(valid.get(), -1), g_free);
     return lower.get();
 }
 

@@ -43,18 +43,7 @@ bool conflictsExpected(const std::optional<PullPreview>& preview) {
 }
 
 std::optional<std::string> failureMessage(const GitOperationResult& result) {
-    using Kind = GitOperationResult::Kind;
-    switch (result.kind()) {
-        case Kind::success:
-            return std::nullopt;
-        case Kind::error:
-            return result.message();
-        case Kind::conflict:
-            return "Conflicts in: " + joinedText(result.files(), ", ");
-        case Kind::authRequired:
-            return "Please connect to GitHub first";
-    }
-    return std::nullopt;
+    return sheetFailureText(result, "Conflicts in: ", ", ");
 }
 
 }  // namespace vantry::PullPreviewRules

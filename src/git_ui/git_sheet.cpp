@@ -27,11 +27,11 @@ GitSheet::GitSheet(Gtk::Window* parent, const char* title, Size size) {
         },
         false);
     auto escape = Gtk::ShortcutController::create();
-    escape->add_shortcut(Gtk::Shortcut::create(
-        Gtk::KeyvalTrigger::create(GDK_KEY_Escape), Gtk::CallbackAction::create([this](auto&, auto&) {
-            dismiss();
-            return true;
-        })));
+    escape->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape),
+                                               Gtk::CallbackAction::create([this](auto&, auto&) {
+                                                   dismiss();
+                                                   return true;
+                                               })));
     add_controller(escape);
 }
 

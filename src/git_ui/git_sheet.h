@@ -21,7 +21,9 @@ class GitSheet : public Gtk::Window {
     GitSheet& operator=(const GitSheet&) = delete;
 
     void dismiss();
-    void setOnDismissed(std::function<void()> onDismissed) { onDismissed_ = std::move(onDismissed); }
+    void setOnDismissed(std::function<void()> onDismissed) {
+        onDismissed_ = std::move(onDismissed);
+    }
 
     // The sheet's alert, for tests.
     SheetAlert& alert() { return alert_; }

@@ -46,8 +46,8 @@ class LazyList : public Gtk::ScrolledWindow {
     void setCount(std::size_t count) {
         count_ = count;
         bound_.clear();
-        list_.set_model(Gtk::NoSelection::create(
-            Gtk::StringList::create(std::vector<Glib::ustring>(count))));
+        list_.set_model(
+            Gtk::NoSelection::create(Gtk::StringList::create(std::vector<Glib::ustring>(count))));
     }
     std::size_t count() const { return count_; }
 

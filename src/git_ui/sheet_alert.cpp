@@ -13,9 +13,8 @@ void SheetAlert::show(Gtk::Window* parent, const std::string& title,
                       const std::optional<std::string>& message, std::vector<Button> buttons) {
     if (dialog_) dialog_->hide();
     buttons_ = std::move(buttons);
-    dialog_ = std::make_unique<Gtk::MessageDialog>(validText(title), false,
-                                                   Gtk::MessageType::OTHER, Gtk::ButtonsType::NONE,
-                                                   true);
+    dialog_ = std::make_unique<Gtk::MessageDialog>(validText(title), false, Gtk::MessageType::OTHER,
+                                                   Gtk::ButtonsType::NONE, true);
     if (parent) dialog_->set_transient_for(*parent);
     if (message) dialog_->set_secondary_text(validText(*message));
     for (std::size_t index = 0; index < buttons_.size(); ++index) {

@@ -64,11 +64,11 @@ TEST(DiffText, NumbersLineUpAndPrefixesFollowTheKind) {
         "@@ -9,3 +9,3 @@ intro\n keep\n-old\n+new\n");
     const DiffText rendered = DiffText::render(lines);
     ASSERT_EQ(rendered.numberColumnWidth, 5u);
-    EXPECT_EQ(rendered.text,
-              std::string(11, ' ') + "@ @@ -9,3 +9,3 @@ intro\n"
-              "    9    9   keep\n"
-              "   10      - old\n"
-              "        10 + new");
+    EXPECT_EQ(rendered.text, std::string(11, ' ') +
+                                 "@ @@ -9,3 +9,3 @@ intro\n"
+                                 "    9    9   keep\n"
+                                 "   10      - old\n"
+                                 "        10 + new");
     EXPECT_EQ(rendered.lineTypes,
               (std::vector<DiffLineType>{DiffLineType::hunkHeader, DiffLineType::context,
                                          DiffLineType::removed, DiffLineType::added}));
@@ -83,7 +83,9 @@ TEST(DiffText, EveryLineStaysOneLineOfValidText) {
     lines[1].type = DiffLineType::added;
     const DiffText rendered = DiffText::render(lines);
     EXPECT_EQ(rendered.numberColumnWidth, 7u);
-    EXPECT_EQ(rendered.text, std::string(8, ' ') + "123456   a\xEF\xBF\xBD" "b\xEF\xBF\xBD\n" +
+    EXPECT_EQ(rendered.text, std::string(8, ' ') +
+                                 "123456   a\xEF\xBF\xBD"
+                                 "b\xEF\xBF\xBD\n" +
                                  std::string(15, ' ') + "+ crlf");
 }
 
