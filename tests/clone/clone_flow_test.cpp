@@ -9,6 +9,7 @@
 #include <future>
 
 #include "clone/repository_git.h"
+#include "git/git_credential_helper.h"
 #include "git_repo.h"
 #include "loopback_server.h"
 #include "platform/debug_log.h"
@@ -59,7 +60,10 @@ class CloneFlowTest : public ::testing::Test {
         // Answers later, as a real panel does.
         seams.chooseFolder = [this](const FolderRequest& request, CloneFlow::FolderChosen done) {
             requests_.push_back(request);
-            MainQueue::post([done, chosen = chosen_] { done(chosen); });
+            MainQueue::post([this, done, chosen = chosen_] {
+                done(chosen);
+                ++answered_;
+            });
         };
         seams.loadProject = [this](const std::string& path) { loaded_.push_back(path); };
         seams.loadRecentProjects = [this] { return recents_; };
@@ -72,10 +76,10 @@ class CloneFlowTest : public ::testing::Test {
         return test::runMainLoopUntil([&] { return !loaded_.empty(); }, 30s);
     }
 
-    // The panel's answer arrives and any git the flow started has ended.
+    // Every panel has answered and any git the flow started has ended.
     bool settle(CloneFlow& flow) {
-        test::runMainLoopFor(50ms);
-        return test::runMainLoopUntil([&] { return !flow.isBusy(); }, 30s);
+        return test::runMainLoopUntil(
+            [&] { return answered_ == requests_.size() && !flow.isBusy(); }, 30s);
     }
 
     std::string log() const {
@@ -88,6 +92,7 @@ class CloneFlowTest : public ::testing::Test {
     const fs::path parent_ = dir_ / "projects";
     std::optional<std::string> chosen_ = parent_.string();
     std::vector<FolderRequest> requests_;
+    size_t answered_ = 0;
     std::vector<std::string> loaded_;
     std::vector<RecentProject> recents_;
     size_t logStart_ = 0;
@@ -193,6 +198,7 @@ TEST_F(CloneFlowTest, RefusedNamesAndAddressesNeverReachGit) {
         bad.name = c.name;
         bad.cloneUrl = c.url;
         requests_.clear();
+        answered_ = 0;
         auto flow = makeFlow(c.allowFileUrls);
         flow->startClone(bad);
         ASSERT_TRUE(settle(*flow));
@@ -342,19 +348,50 @@ TEST_F(CloneFlowTest, GitAsksNoHelperOfTheUsersAndNeverWaitsForAPrompt) {
 
     const std::string url =
         "http://ada:s3cr3t-password@127.0.0.1:" + std::to_string(server.port()) + "/private.git";
-    std::optional<std::string> cloneError;
-    bool pulled = true;
-    inBackground(
-        [&] { cloneError = RepositoryGit::clone(url, (parent_ / "p").string(), 30s, nullptr); });
     const fs::path copy = dir_ / "copy";
     test::git(dir_.path(), {"clone", "-q", remoteUrl(), copy.string()});
     test::git(copy, {"remote", "set-url", "origin", server.url("/private.git")});
-    inBackground([&] { pulled = RepositoryGit::pull(copy.string(), 30s, nullptr); });
-    ::unsetenv("GIT_CONFIG_GLOBAL");
+    // Without Vantry's helper, and with it installed (it answers for GitHub alone).
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "Vantry's helper installed" : "no helper of Vantry's");
+        if (installed) {
+            std::string error;
+            ASSERT_TRUE(GitCredentialHelper::install(&error)) << error;
+            ASSERT_EQ(RepositoryGit::credentialOptions(),
+                      GitCredentialHelper::gitConfigArguments());
+        }
+        EXPECT_EQ(RepositoryGit::credentialOptions()[1], "credential.helper=")
+            << "the user's helpers are reset first";
+        std::optional<std::string> cloneError;
+        bool pulled = true;
+        inBackground([&] {
+            cloneError = RepositoryGit::clone(url, (parent_ / "p").string(), 30s, nullptr);
+        });
+        inBackground([&] { pulled = RepositoryGit::pull(copy.string(), 30s, nullptr); });
+        EXPECT_EQ(cloneError, "Clone failed");
+        EXPECT_FALSE(pulled);
+        EXPECT_FALSE(fs::exists(mark)) << "the user's own credential helper was asked";
+    }
+    GitCredentialHelper::remove();
 
-    EXPECT_EQ(cloneError, "Clone failed");
-    EXPECT_FALSE(pulled);
-    EXPECT_FALSE(fs::exists(mark)) << "the user's own credential helper was asked";
+    // git passes on what hooks print: a user's template hook that names an address with its
+    // password, and fails the clone, reaches the log without the password.
+    const fs::path templates = dir_ / "templates";
+    test::writeFile(templates / "hooks" / "post-checkout",
+                    "#!/bin/sh\necho \"fatal: cannot reach "
+                    "https://ada:h00k-s3cr3t@github.com/acme/demo-app.git\" >&2\nexit 1\n");
+    fs::permissions(templates / "hooks" / "post-checkout", fs::perms::owner_all);
+    test::writeFile(config, "[init]\n\ttemplateDir = " + templates.string() + "\n");
+    std::optional<std::string> hookedError;
+    inBackground([&] {
+        hookedError =
+            RepositoryGit::clone(remoteUrl(), (parent_ / "hooked").string(), 30s, nullptr);
+    });
+    ::unsetenv("GIT_CONFIG_GLOBAL");
+    EXPECT_EQ(hookedError, "Clone failed");
+    EXPECT_NE(log().find("https://***@github.com/acme/demo-app.git"), std::string::npos) << log();
+    EXPECT_EQ(log().find("h00k-s3cr3t"), std::string::npos);
+
     EXPECT_EQ(log().find("took too long"), std::string::npos) << "git waited for a prompt";
     EXPECT_EQ(log().find("s3cr3t-password"), std::string::npos) << log();
 }

@@ -34,10 +34,14 @@ class StandInFolderChooser : public FolderChooser {
   public:
     void choose(Gtk::Window*, const FolderRequest& request, Chosen chosen) override {
         requests.push_back(request);
-        MainQueue::post([chosen, answer = answer] { chosen(answer); });
+        MainQueue::post([this, chosen, answer = answer] {
+            chosen(answer);
+            ++answered;
+        });
     }
 
     std::vector<FolderRequest> requests;
+    size_t answered = 0;
     std::optional<std::string> answer;
 };
 
@@ -163,7 +167,7 @@ TEST_F(OpenViewTest, SignedOutTheOpenOptionsOpenAFolderOrARecentProject) {
     chooser_->answer.reset();
     const auto screenBefore = state_.currentScreen();
     click(view_->openOptions().openProjectButton());
-    test::runMainLoopFor(50ms);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return chooser_->answered == 1; }));
     ASSERT_EQ(chooser_->requests.size(), 1u);
     EXPECT_EQ(chooser_->requests[0].title, "Select a project folder");
     EXPECT_FALSE(chooser_->requests[0].createFolders);
