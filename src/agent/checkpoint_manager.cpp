@@ -1,19 +1,20 @@
 #include "agent/checkpoint_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/app_notifications.h"
 #include "platform/debug_log.h"
 #include "platform/file_set_replacement.h"
 #include "platform/main_queue.h"
+#include "platform/parallel_for.h"
 
 namespace vantry {
 
@@ -34,74 +35,93 @@ std::string refusalReason(ContainedTree::Place::Kind kind) {
                : "it is a link that leads outside the project";
 }
 
-// One tracked file as it stands on disk.
+// One tracked file as it stands on disk, for a restore.
 struct PresentFile {
     ContainedTree::FileRead::Kind kind = ContainedTree::FileRead::Kind::missing;
     ContainedTree::Place place;
-    std::shared_ptr<const std::string> bytes;  // when kind is bytes
     int errorNumber = 0;
 };
 
+// The tracked files on disk, parallel to the tracked paths.
 struct PresentState {
-    // The readable files; bytes equal to the current checkpoint's are shared with it.
-    std::vector<FileSnapshot> snapshots;
-    std::unordered_map<std::string, PresentFile> files;  // every tracked path
+    // None where a file has no bytes; bytes equal to the current checkpoint's are shared
+    // with it.
+    std::vector<SharedBytes> contents;
+    std::vector<PresentFile> files;  // only when asked for (undo and redo)
     bool matchesCurrent = false;
 };
 
-// On the worker. Files behind links out of the project are left out, and logged.
-PresentState readPresent(const ContainedTree& tree, const std::string& projectPath,
-                         const std::vector<std::string>& tracked,
-                         const std::vector<FileSnapshot>* current) {
-    std::unordered_map<std::string_view, const std::shared_ptr<const std::string>*> previous;
-    if (current) {
-        previous.reserve(current->size());
-        for (const auto& snapshot : *current) previous.emplace(snapshot.path, &snapshot.content);
-    }
+// Files read per part of a parallel read: enough to be worth a thread.
+constexpr std::size_t filesPerPart = 64;
 
-    PresentState present;
-    present.snapshots.reserve(tracked.size());
-    present.files.reserve(tracked.size());
-    std::size_t sharedCount = 0;
-    ContainedTree::FolderCache folder;  // tracked is sorted: files of a folder come together
-    for (const auto& path : tracked) {
-        auto read = tree.readFile(resolvePath(projectPath, path), &folder);
-        PresentFile file{read.kind, std::move(read.place), nullptr, read.errorNumber};
-        if (read.kind == ContainedTree::FileRead::Kind::bytes) {
-            const auto found = previous.find(path);
-            if (found != previous.end() && **found->second == read.bytes) {
-                file.bytes = *found->second;
-                ++sharedCount;
-            } else {
-                file.bytes = std::make_shared<const std::string>(std::move(read.bytes));
-            }
-            present.snapshots.emplace_back(path, file.bytes);
-        } else if (read.kind == ContainedTree::FileRead::Kind::refused) {
-            debugLog("[CheckpointManager] Left out " + path + ": " +
-                     refusalReason(file.place.kind));
-        }
-        present.files.emplace(path, std::move(file));
+// The bytes of tracked path `index` in a checkpoint; null when it had none.
+const SharedBytes* contentAt(const FileSnapshots& snapshots, const TrackedPaths& tracked,
+                             std::size_t index) {
+    if (snapshots.paths().get() == &tracked) {
+        const SharedBytes& bytes = snapshots.contents()[index];
+        return bytes ? &bytes : nullptr;
     }
-    present.matchesCurrent = current && sharedCount == present.snapshots.size() &&
-                             present.snapshots.size() == current->size();
+    return snapshots.find(tracked[index]);
+}
+
+// On the worker, using a few cores: the files of one folder lie next to each other in the
+// sorted list, so each part keeps its last folder open. Files behind links out of the
+// project are left out, and logged.
+PresentState readPresent(const ContainedTree& tree, const std::string& projectPath,
+                         const TrackedPaths& tracked, const FileSnapshots* current,
+                         bool withPlaces) {
+    PresentState present;
+    present.contents.resize(tracked.size());
+    if (withPlaces) present.files.resize(tracked.size());
+    std::atomic<std::size_t> readCount{0}, sharedCount{0};
+    const auto readRange = [&](std::size_t begin, std::size_t end) {
+        ContainedTree::FolderCache folder;
+        std::string buffer;
+        std::size_t read = 0, shared = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::string& path = tracked[i];
+            auto file = tree.readFile(resolvePath(projectPath, path), &folder, &buffer);
+            if (file.kind == ContainedTree::FileRead::Kind::bytes) {
+                ++read;
+                const SharedBytes* previous = current ? contentAt(*current, tracked, i) : nullptr;
+                if (previous && previous->view() == buffer) {
+                    present.contents[i] = *previous;
+                    ++shared;
+                } else {
+                    present.contents[i] = SharedBytes(buffer);
+                }
+            } else if (file.kind == ContainedTree::FileRead::Kind::refused) {
+                debugLog("[CheckpointManager] Left out " + path + ": " +
+                         refusalReason(file.place.kind));
+            }
+            if (withPlaces) present.files[i] = {file.kind, std::move(file.place), file.errorNumber};
+        }
+        readCount += read;
+        sharedCount += shared;
+    };
+    parallelFor(tracked.size(), std::min(parallelParts(), tracked.size() / filesPerPart + 1),
+                readRange);
+    present.matchesCurrent = current && sharedCount == readCount && readCount == current->size();
     return present;
 }
 
 // On the worker: writes back the files of target whose bytes differ from what is on disk,
 // all of them or none. Files that are links out of the project are left alone and named.
-RestoreReport restoreFiles(const ContainedTree& tree, const std::vector<FileSnapshot>& target,
-                           const PresentState& present, RestoreReport::Step step) {
+RestoreReport restoreFiles(const ContainedTree& tree, const TrackedPaths& tracked,
+                           const FileSnapshots& target, const PresentState& present,
+                           RestoreReport::Step step) {
     using Kind = ContainedTree::FileRead::Kind;
     RestoreReport report;
     report.step = step;
     FileSetReplacement replacement(tree);
-    for (const auto& snapshot : target) {
-        const auto found = present.files.find(snapshot.path);
-        if (found == present.files.end()) continue;  // no longer tracked
-        const PresentFile& file = found->second;
+    for (const FileSnapshot snapshot : target) {
+        const auto found = std::lower_bound(tracked.begin(), tracked.end(), snapshot.path);
+        if (found == tracked.end() || *found != snapshot.path) continue;  // no longer tracked
+        const auto index = static_cast<std::size_t>(found - tracked.begin());
+        const PresentFile& file = present.files[index];
         switch (file.kind) {
             case Kind::bytes:
-                if (*file.bytes != *snapshot.content)
+                if (present.contents[index].view() != snapshot.bytes())
                     replacement.add(snapshot.path, file.place, snapshot.content);
                 break;
             case Kind::missing:
@@ -156,6 +176,62 @@ std::string storedPrefixFor(const std::string& folder, const std::string& root) 
     return absolute;
 }
 
+// Adds the entries with a tracked extension below one tracked folder to found.
+void scanFolder(const ContainedTree& tree, const std::string& folder,
+                const std::string& storedPrefix, std::vector<std::string>& found) {
+    // A tracked folder that is a link is followed only when it stays inside the project.
+    const auto place = tree.locate(folder);
+    if (place.kind == ContainedTree::Place::Kind::outside ||
+        place.kind == ContainedTree::Place::Kind::danglingLink) {
+        debugLog("[CheckpointManager] Not tracking " + storedPrefix + ": " +
+                 refusalReason(place.kind));
+        return;
+    }
+    std::error_code error;
+    // Links to folders below it are not followed (no follow_directory_symlink).
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
+                                        error);
+    if (error) return;  // a missing folder is simply not tracked
+    // Entries are folder + "/" + their path below it.
+    const std::size_t cut = folder.size() + 1;
+    for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
+        if (error) break;
+        const std::string& full = it->path().native();
+        if (full.size() <= cut) continue;
+        const std::string_view relative = std::string_view(full).substr(cut);
+        if (!CheckpointManager::hasTrackedExtension(relative)) continue;
+        std::string stored = storedPrefix + "/" + std::string(relative);
+        if (it->is_symlink(error)) {
+            const auto target = tree.locate(full).kind;
+            if (target != ContainedTree::Place::Kind::inside) {
+                debugLog("[CheckpointManager] Not tracking " + stored + ": " +
+                         refusalReason(target));
+                continue;
+            }
+        }
+        found.push_back(std::move(stored));
+    }
+}
+
+// On the worker: the tracked paths already known and those found now, sorted, each once.
+std::shared_ptr<const TrackedPaths> scanTracked(const ContainedTree& tree,
+                                                const std::string& projectPath,
+                                                const std::string& appPath,
+                                                const TrackedPaths& known) {
+    TrackedPaths found = known;
+    for (const auto folder : CheckpointManager::trackedFolders)
+        scanFolder(tree, projectPath + "/" + std::string(folder), std::string(folder), found);
+    const std::string prefix = appPath.empty() ? "" : storedPrefixFor(appPath, projectPath);
+    if (!prefix.empty()) {  // empty also when the app is the root itself
+        for (const auto folder : CheckpointManager::trackedFolders)
+            scanFolder(tree, appPath + "/" + std::string(folder),
+                       prefix + "/" + std::string(folder), found);
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return std::make_shared<const TrackedPaths>(std::move(found));
+}
+
 }  // namespace
 
 struct CheckpointManager::Operation {
@@ -166,7 +242,7 @@ struct CheckpointManager::Operation {
 struct CheckpointManager::StepResult {
     RestoreReport report;
     // The files on disk, when they differed from the current checkpoint: kept right after it.
-    std::optional<std::vector<FileSnapshot>> kept;
+    std::optional<FileSnapshots> kept;
     int targetIndex = -1;  // the new current index, counting the kept checkpoint
     StepCompletion completion;
 };
@@ -180,6 +256,7 @@ std::shared_ptr<CheckpointManager> CheckpointManager::create(std::string project
 CheckpointManager::CheckpointManager(std::string projectPath, std::string appPath)
     : projectPath_(std::move(projectPath)),
       appPath_(std::move(appPath)),
+      tracked_(std::make_shared<const TrackedPaths>()),
       tree_(
           std::make_shared<const ContainedTree>(std::vector<std::string>{projectPath_, appPath_})) {
 }
@@ -204,58 +281,8 @@ bool CheckpointManager::hasTrackedExtension(std::string_view path) {
            trackedExtensions.end();
 }
 
-void CheckpointManager::scanTrackedFiles() {
-    for (const auto folder : trackedFolders) {
-        scanFolder(projectPath_ + "/" + std::string(folder), std::string(folder));
-    }
-    if (appPath_.empty()) return;
-    const std::string prefix = storedPrefixFor(appPath_, projectPath_);
-    if (prefix.empty()) return;  // the app is the root itself
-    for (const auto folder : trackedFolders) {
-        scanFolder(appPath_ + "/" + std::string(folder), prefix + "/" + std::string(folder));
-    }
-}
-
-void CheckpointManager::scanFolder(const std::string& folder, const std::string& storedPrefix) {
-    // A tracked folder that is a link is followed only when it stays inside the project.
-    const auto place = tree_->locate(folder);
-    if (place.kind == ContainedTree::Place::Kind::outside ||
-        place.kind == ContainedTree::Place::Kind::danglingLink) {
-        debugLog("[CheckpointManager] Not tracking " + storedPrefix + ": " +
-                 refusalReason(place.kind));
-        return;
-    }
-    std::error_code error;
-    // Links to folders below it are not followed (no follow_directory_symlink).
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
-                                        error);
-    if (error) return;  // a missing folder is simply not tracked
-    // Entries are folder + "/" + their path below it.
-    const std::size_t cut = folder.size() + 1;
-    for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
-        if (error) break;
-        const std::string& full = it->path().native();
-        if (full.size() <= cut) continue;
-        const std::string_view relative = std::string_view(full).substr(cut);
-        if (!hasTrackedExtension(relative)) continue;
-        const std::string stored = storedPrefix + "/" + std::string(relative);
-        if (it->is_symlink(error)) {
-            const auto target = tree_->locate(full).kind;
-            if (target != ContainedTree::Place::Kind::inside) {
-                debugLog("[CheckpointManager] Not tracking " + stored + ": " +
-                         refusalReason(target));
-                continue;
-            }
-        }
-        trackedFiles_.insert(stored);
-    }
-}
-
-// Sorted, so that the files of one folder are read one after another.
-std::vector<std::string> CheckpointManager::trackedList() const {
-    std::vector<std::string> list(trackedFiles_.begin(), trackedFiles_.end());
-    std::sort(list.begin(), list.end());
-    return list;
+bool CheckpointManager::tracks(std::string_view path) const {
+    return std::binary_search(tracked_->begin(), tracked_->end(), path);
 }
 
 // Operations.
@@ -283,24 +310,51 @@ void CheckpointManager::runOnWorker(std::function<void()> work) {
     worker_->async(std::move(work));
 }
 
+// Queued operations never run their completion inline: also one abandoned with the manager
+// is handed to the main queue.
+CheckpointManager::Operation CheckpointManager::withCompletion(std::function<void()> start,
+                                                               const Completion& completion) {
+    return {std::move(start), [completion] {
+                if (completion) MainQueue::post(completion);
+            }};
+}
+
+void CheckpointManager::scanTrackedFiles(Completion completion) {
+    enqueue(withCompletion([this, completion] { startScan(completion); }, completion));
+}
+
+void CheckpointManager::startScan(const Completion& completion) {
+    runOnWorker([weak = weak_from_this(), tree = tree_, projectPath = projectPath_,
+                 appPath = appPath_, known = tracked_, completion]() mutable {
+        auto tracked = scanTracked(*tree, projectPath, appPath, *known);
+        MainQueue::post(
+            [weak, tracked = std::move(tracked), completion = std::move(completion)]() mutable {
+                const auto self = weak.lock();
+                if (self) self->tracked_ = std::move(tracked);
+                if (completion) completion();
+                if (self) self->finishOperation();
+            });
+    });
+}
+
 void CheckpointManager::captureCheckpoint(std::string description, Completion completion) {
-    enqueue({[this, description, completion] { startCapture(description, completion); },
-             [completion] {
-                 if (completion) MainQueue::post(completion);
-             }});
+    enqueue(withCompletion(
+        [this, description, completion] { startCapture(description, completion); }, completion));
 }
 
 void CheckpointManager::startCapture(const std::string& description, const Completion& completion) {
-    std::optional<std::vector<FileSnapshot>> current;
+    std::optional<FileSnapshots> current;
     if (currentIndex_ >= 0) current = checkpoints_[currentIndex_].fileSnapshots;
-    // The worker holds copies and the manager weakly: it never keeps the manager alive.
-    // The completion only passes through it, so that it is run and released on the main
-    // thread.
+    // The worker holds shared, immutable copies and the manager weakly: it never keeps the
+    // manager alive. The completion only passes through it, so that it is run and released
+    // on the main thread.
     runOnWorker([weak = weak_from_this(), tree = tree_, projectPath = projectPath_,
-                 tracked = trackedList(), current = std::move(current), description,
+                 tracked = tracked_, current = std::move(current), description,
                  completion]() mutable {
-        auto present = readPresent(*tree, projectPath, tracked, current ? &*current : nullptr);
-        MainQueue::post([weak, description, snapshots = std::move(present.snapshots),
+        auto present =
+            readPresent(*tree, projectPath, *tracked, current ? &*current : nullptr, false);
+        FileSnapshots snapshots(std::move(tracked), std::move(present.contents));
+        MainQueue::post([weak, description, snapshots = std::move(snapshots),
                          completion = std::move(completion)]() mutable {
             const auto self = weak.lock();
             if (self) self->appendCheckpoint(description, std::move(snapshots));
@@ -311,8 +365,7 @@ void CheckpointManager::startCapture(const std::string& description, const Compl
     });
 }
 
-void CheckpointManager::appendCheckpoint(const std::string& description,
-                                         std::vector<FileSnapshot> snapshots) {
+void CheckpointManager::appendCheckpoint(const std::string& description, FileSnapshots snapshots) {
     const int count = static_cast<int>(checkpoints_.size());
     if (currentIndex_ >= 0 && currentIndex_ < count - 1) {
         // A new step after undo: the undone checkpoints can no longer be redone.
@@ -356,20 +409,20 @@ void CheckpointManager::startStep(RestoreReport::Step step, const StepCompletion
     }
     // Undo goes back to the current checkpoint when the files moved on from it, else to
     // the one before (if any); redo always goes to the one after.
-    std::optional<std::vector<FileSnapshot>> other;
+    std::optional<FileSnapshots> other;
     if (!undo)
         other = checkpoints_[current + 1].fileSnapshots;
     else if (current >= 1)
         other = checkpoints_[current - 1].fileSnapshots;
 
     runOnWorker([weak = weak_from_this(), tree = tree_, projectPath = projectPath_,
-                 tracked = trackedList(), currentFiles = checkpoints_[current].fileSnapshots,
+                 tracked = tracked_, currentFiles = checkpoints_[current].fileSnapshots,
                  other = std::move(other), step, undo, current, completion]() mutable {
-        auto present = readPresent(*tree, projectPath, tracked, &currentFiles);
+        auto present = readPresent(*tree, projectPath, *tracked, &currentFiles, true);
         StepResult result;
         result.report.step = step;
         result.completion = std::move(completion);  // released on the main thread
-        const std::vector<FileSnapshot>* target = nullptr;
+        const FileSnapshots* target = nullptr;
         if (undo && !present.matchesCurrent) {
             target = &currentFiles;
             result.targetIndex = current;
@@ -380,8 +433,8 @@ void CheckpointManager::startStep(RestoreReport::Step step, const StepCompletion
             target = &*other;
             result.targetIndex = present.matchesCurrent ? current + 1 : current + 2;
         }
-        if (target) result.report = restoreFiles(*tree, *target, present, step);
-        if (!present.matchesCurrent) result.kept = std::move(present.snapshots);
+        if (target) result.report = restoreFiles(*tree, *tracked, *target, present, step);
+        if (!present.matchesCurrent) result.kept.emplace(tracked, std::move(present.contents));
         MainQueue::post([weak, result = std::move(result)]() mutable {
             if (const auto self = weak.lock()) {
                 self->finishStep(std::move(result));

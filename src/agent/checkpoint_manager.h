@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "agent/checkpoint.h"
@@ -23,11 +22,12 @@ namespace vantry {
 // checkpoint at a time and write the files back.
 //
 // Called on the main thread; signalChanged fires there after checkpoints or currentIndex
-// change. Captures, undos and redos run one at a time in call order: the files are read
-// and written on the manager's own worker thread, and the history changes on the main
-// thread once that work is done. Files are never reached through a symbolic link that
-// leads out of the project. Must be owned by a std::shared_ptr (create): work in flight
-// holds the manager weakly, and its completion still runs when the manager is gone.
+// change. Scans, captures, undos and redos run one at a time in call order: the folders are
+// walked and the files read and written on the manager's own worker thread (reads spread
+// over a few cores), and the history changes on the main thread once that work is done. Files are
+// never reached through a symbolic link that leads out of the project. Must be owned by a
+// std::shared_ptr (create): work in flight holds the manager weakly, and its completion still runs
+// when the manager is gone.
 class CheckpointManager : public Observable,
                           public std::enable_shared_from_this<CheckpointManager> {
   public:
@@ -63,7 +63,9 @@ class CheckpointManager : public Observable,
 
     const std::string& projectPath() const { return projectPath_; }
     const std::string& appPath() const { return appPath_; }
-    const std::unordered_set<std::string>& trackedFiles() const { return trackedFiles_; }
+    // The tracked paths, sorted, each once; empty until the first scan has finished.
+    const TrackedPaths& trackedFiles() const { return *tracked_; }
+    bool tracks(std::string_view path) const;
 
     // True when the file's name has a tracked extension.
     static bool hasTrackedExtension(std::string_view path);
@@ -71,8 +73,11 @@ class CheckpointManager : public Observable,
     // Adds every entry with a tracked extension below the tracked folders (at any depth,
     // hidden and nested package folders included) to trackedFiles. Never empties the set.
     // A tracked folder or file that is a link out of the project is left out (and logged);
-    // links to folders below the tracked folders are not followed.
-    void scanTrackedFiles();
+    // links to folders below the tracked folders are not followed. The folders are walked on
+    // the worker after the work queued before; trackedFiles changes on the main thread when
+    // the walk is done, right before completion runs, so a capture queued after a scan
+    // copies what the scan found.
+    void scanTrackedFiles(Completion completion = {});
 
     // Copies every readable tracked file into a new checkpoint named description, drops
     // the checkpoints after the current one, appends it and makes it current. Runs after
@@ -96,26 +101,25 @@ class CheckpointManager : public Observable,
 
     CheckpointManager(std::string projectPath, std::string appPath);
 
-    void scanFolder(const std::string& folder, const std::string& storedPrefix);
-    std::vector<std::string> trackedList() const;
-
     // One operation at a time: each starts when the one before has finished.
     void enqueue(Operation operation);
     void startNext();
     void finishOperation();
     void runOnWorker(std::function<void()> work);
+    static Operation withCompletion(std::function<void()> start, const Completion& completion);
 
+    void startScan(const Completion& completion);
     void startCapture(const std::string& description, const Completion& completion);
     void startStep(RestoreReport::Step step, const StepCompletion& completion);
     void finishStep(StepResult result);
-    void appendCheckpoint(const std::string& description, std::vector<FileSnapshot> snapshots);
+    void appendCheckpoint(const std::string& description, FileSnapshots snapshots);
     static void postAfterStep();
 
     std::vector<Checkpoint> checkpoints_;
     int currentIndex_ = -1;
     const std::string projectPath_;
     const std::string appPath_;
-    std::unordered_set<std::string> trackedFiles_;
+    std::shared_ptr<const TrackedPaths> tracked_;  // replaced whole by each scan
     // The files the manager may touch: the project (and an app outside it).
     std::shared_ptr<const ContainedTree> tree_;
 

@@ -133,21 +133,30 @@ UniqueFd ContainedTree::openFolder(const std::string& realFolder) const {
 
 namespace {
 
-// Reads an open regular file to its end; false (errno set) on a read error.
-bool readAll(int fd, std::string& bytes) {
-    char buffer[65536];
+// Reads an open regular file to its end into bytes (replacing them), with room for the
+// expected size from the start so that a file that did not change size takes one read and
+// the read that finds its end; false (errno set) on a read error.
+bool readAll(int fd, std::string& bytes, std::size_t expected) {
+    std::size_t used = 0;
+    // Growing only zero-fills the new part, so a reused buffer costs next to nothing here.
+    bytes.resize(std::max(bytes.size(), expected + 1));
     for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+        const ssize_t count = ::read(fd, bytes.data() + used, bytes.size() - used);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return false;
-        if (count == 0) return true;
-        bytes.append(buffer, static_cast<std::size_t>(count));
+        if (count == 0) {
+            bytes.resize(used);
+            return true;
+        }
+        used += static_cast<std::size_t>(count);
     }
 }
 
 }  // namespace
 
-ContainedTree::FileRead ContainedTree::readFile(const std::string& path, FolderCache* cache) const {
+ContainedTree::FileRead ContainedTree::readFile(const std::string& path, FolderCache* cache,
+                                                std::string* into) const {
     // Most paths hold no link at all: opened component by component without following
     // any, they are read at once. Anything else takes the way through the links.
     const auto [folder, name] = splitLast(inRealTerms(path));
@@ -159,7 +168,7 @@ ContainedTree::FileRead ContainedTree::readFile(const std::string& path, FolderC
             opened.handle = openFolder(folder);
         }
         if (opened.handle) {
-            FileRead read = readPlain(opened.handle.get(), folder, name);
+            FileRead read = readPlain(opened.handle.get(), folder, name, into);
             if (read.kind != FileRead::Kind::refused) return read;
         }
     }
@@ -177,14 +186,14 @@ ContainedTree::FileRead ContainedTree::readFile(const std::string& path, FolderC
             return {FileRead::Kind::refused, {Place::Kind::outside, {}, {}}, {}, error};
         return {FileRead::Kind::unreadable, place, {}, error};
     }
-    FileRead read = readPlain(located.get(), place.folder, place.name);
+    FileRead read = readPlain(located.get(), place.folder, place.name, into);
     if (read.kind == FileRead::Kind::refused) read.place.kind = Place::Kind::outside;
     return read;
 }
 
 // Reads name in an open folder without following a link; refused when it is one.
 ContainedTree::FileRead ContainedTree::readPlain(int folder, const std::string& folderPath,
-                                                 const std::string& name) {
+                                                 const std::string& name, std::string* into) {
     FileRead read;
     read.place = {Place::Kind::inside, folderPath, name};
     // O_NONBLOCK: a FIFO without a writer must not hang the reader.
@@ -199,12 +208,12 @@ ContainedTree::FileRead ContainedTree::readPlain(int folder, const std::string& 
     } else if (!S_ISREG(info.st_mode)) {
         read.kind = FileRead::Kind::notAFile;
     } else {
-        read.bytes.reserve(static_cast<std::size_t>(info.st_size));
-        if (readAll(file.get(), read.bytes)) {
+        std::string& bytes = into ? *into : read.bytes;
+        if (readAll(file.get(), bytes, static_cast<std::size_t>(info.st_size))) {
             read.kind = FileRead::Kind::bytes;
         } else {
             read.errorNumber = errno;
-            read.bytes.clear();
+            bytes.clear();
             read.kind = FileRead::Kind::unreadable;
         }
     }

@@ -52,7 +52,10 @@ class ContainedTree {
         std::string folder;
         UniqueFd handle;
     };
-    FileRead readFile(const std::string& path, FolderCache* cache = nullptr) const;
+    // When `into` is given the bytes are read there, reusing its room, and FileRead::bytes
+    // stays empty: a reader of many files allocates once.
+    FileRead readFile(const std::string& path, FolderCache* cache = nullptr,
+                      std::string* into = nullptr) const;
 
     // True when a real path is one of the roots or lies below one.
     bool contains(const std::string& realPath) const;
@@ -62,7 +65,8 @@ class ContainedTree {
     UniqueFd openFolder(const std::string& realFolder) const;
 
   private:
-    static FileRead readPlain(int folder, const std::string& folderPath, const std::string& name);
+    static FileRead readPlain(int folder, const std::string& folderPath, const std::string& name,
+                              std::string* into);
     const std::string* rootOf(const std::string& realPath) const;
     std::string inRealTerms(const std::string& path) const;
 

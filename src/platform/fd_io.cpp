@@ -6,7 +6,7 @@
 
 namespace vantry {
 
-bool writeAllToFd(int fd, const std::string& text) {
+bool writeAllToFd(int fd, std::string_view text) {
     const char* data = text.data();
     size_t left = text.size();
     while (left > 0) {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string>
+#include <string_view>
 
 namespace vantry {
 
 // Writes all of text to the descriptor, retrying short writes and interruptions.
-bool writeAllToFd(int fd, const std::string& text);
+bool writeAllToFd(int fd, std::string_view text);
 
 }  // namespace vantry

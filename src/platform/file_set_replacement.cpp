@@ -59,7 +59,7 @@ FileSetReplacement::FileSetReplacement(const ContainedTree& tree) : tree_(tree) 
 FileSetReplacement::~FileSetReplacement() { removeLeftovers(); }
 
 void FileSetReplacement::add(std::string label, const ContainedTree::Place& place,
-                             std::shared_ptr<const std::string> bytes) {
+                             SharedBytes bytes) {
     for (const auto& entry : entries_) {
         // Two tracked paths may lead to one file (a link and its target).
         if (entry.folder == place.folder && entry.name == place.name) return;
@@ -97,7 +97,7 @@ std::optional<FileSetReplacement::Failure> FileSetReplacement::stageOne(Entry& e
     UniqueFd staged = createUnique(folder.get(), ".vantry-restore-", temporary);
     if (!staged) return failure(errno);
     entry.temporary = temporary;
-    if (!writeAllToFd(staged.get(), *entry.bytes) ||
+    if (!writeAllToFd(staged.get(), entry.bytes.view()) ||
         !finishCopy(std::move(staged), existed ? &old : nullptr))
         return failure(errno);
     if (!existed) return std::nullopt;
@@ -125,7 +125,7 @@ std::optional<FileSetReplacement::Failure> FileSetReplacement::stageOne(Entry& e
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return failure(errno);
         if (count == 0) break;
-        if (!writeAllToFd(copy.get(), std::string(buffer, static_cast<std::size_t>(count))))
+        if (!writeAllToFd(copy.get(), std::string_view(buffer, static_cast<std::size_t>(count))))
             return failure(errno);
     }
     if (!finishCopy(std::move(copy), &old)) return failure(errno);

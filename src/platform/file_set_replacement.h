@@ -1,11 +1,11 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/contained_tree.h"
+#include "platform/shared_bytes.h"
 
 namespace vantry {
 
@@ -30,8 +30,7 @@ class FileSetReplacement {
 
     // A file to write: label names it in a failure; place comes from the tree's locate()
     // and is inside it. A second file at the same place is ignored.
-    void add(std::string label, const ContainedTree::Place& place,
-             std::shared_ptr<const std::string> bytes);
+    void add(std::string label, const ContainedTree::Place& place, SharedBytes bytes);
     bool empty() const { return entries_.empty(); }
 
     // Writes the new contents beside their targets; nothing is replaced. On failure
@@ -46,7 +45,7 @@ class FileSetReplacement {
         std::string label;
         std::string folder;
         std::string name;
-        std::shared_ptr<const std::string> bytes;
+        SharedBytes bytes;
         std::string temporary;  // the staged new content, empty until staged
         std::string backup;     // a way back to the old file, empty when there was none
     };

@@ -48,7 +48,7 @@ class CheckpointManagerTest : public testing::Test {
 
     std::shared_ptr<CheckpointManager> scannedManager(const std::string& appPath = {}) {
         auto manager = CheckpointManager::create(root(), appPath);
-        manager->scanTrackedFiles();
+        scan(*manager);
         return manager;
     }
 
@@ -61,6 +61,12 @@ class CheckpointManagerTest : public testing::Test {
             capture(*manager, name);
         }
         return manager;
+    }
+
+    static void scan(CheckpointManager& manager) {
+        bool done = false;
+        manager.scanTrackedFiles([&] { done = true; });
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return done; }));
     }
 
     static void capture(CheckpointManager& manager, const std::string& description) {
@@ -141,6 +147,29 @@ TEST_F(CheckpointManagerTest, EmptyAndSingleCheckpointHistoriesIgnoreUndoAndRedo
     EXPECT_EQ(manager->checkpoints().size(), 1u);
     EXPECT_EQ(manager->currentIndex(), 0);
     EXPECT_TRUE(posted.empty());
+}
+
+// The folders are walked off the main thread; a capture asked for right behind the scan,
+// without waiting for it, still copies every file the scan finds (enough files that the
+// reads are spread over several threads).
+TEST_F(CheckpointManagerTest, ACaptureQueuedBehindTheScanCopiesEveryFileTheScanFinds) {
+    constexpr int fileCount = 600;
+    for (int i = 0; i < fileCount; ++i) {
+        write(
+            (i % 2 ? "src/d" : "lib/d") + std::to_string(i % 7) + "/f" + std::to_string(i) + ".ts",
+            "export const v = " + std::to_string(i) + ";\n");
+    }
+    auto manager = CheckpointManager::create(root());
+    bool scanned = false;
+    manager->scanTrackedFiles([&] { scanned = true; });
+    EXPECT_TRUE(manager->trackedFiles().empty()) << "the scan is queued, never inline";
+    capture(*manager, "Session Start");
+    EXPECT_TRUE(scanned);
+
+    ASSERT_EQ(manager->trackedFiles().size(), static_cast<std::size_t>(fileCount));
+    const auto& snapshots = manager->checkpoints().front().fileSnapshots;
+    ASSERT_EQ(snapshots.size(), static_cast<std::size_t>(fileCount));
+    for (const auto& snapshot : snapshots) ASSERT_EQ(snapshot.bytes(), read(snapshot.path));
 }
 
 TEST_F(CheckpointManagerTest, CaptureRunsLaterOnTheMainQueueAndLogs) {
@@ -392,7 +421,7 @@ TEST_F(CheckpointManagerTest, DeletedFilesComeBackAndNewFilesAreLeftAlone) {
     write("src/App.tsx", "app edited");
     capture(*manager, "Before: request");
     EXPECT_EQ(manager->checkpoints()[1].fileSnapshots.size(), 1u);
-    EXPECT_EQ(manager->trackedFiles().count("src/new.ts"), 0u);
+    EXPECT_FALSE(manager->tracks("src/new.ts"));
 
     const auto report = undo(*manager);
     EXPECT_TRUE(report.moved);
@@ -495,9 +524,9 @@ TEST_F(CheckpointManagerTest, LinksOutOfTheProjectAreNeverFollowed) {
     fs::create_symlink(outside.path(), dir / "src/vendor");  // a folder link below a tracked one
 
     auto manager = scannedManager();
-    EXPECT_EQ(manager->trackedFiles(), (std::unordered_set<std::string>{
-                                           "src/App.tsx", "src/swapped.ts", "src/parts/Widget.tsx",
-                                           "src/inside/target.ts", "src/near.ts"}));
+    EXPECT_EQ(manager->trackedFiles(),
+              (TrackedPaths{"src/App.tsx", "src/inside/target.ts", "src/near.ts",
+                            "src/parts/Widget.tsx", "src/swapped.ts"}));
     EXPECT_NE(log().find("[CheckpointManager] Not tracking lib: it is a link that leads outside "
                          "the project"),
               std::string::npos);
@@ -661,9 +690,9 @@ TEST_F(CheckpointManagerTest, TrackedFoldersAndExtensions) {
 
     auto manager = scannedManager();
     for (const auto& c : cases) {
-        EXPECT_EQ(manager->trackedFiles().count(c.path), c.tracked ? 1u : 0u) << c.path;
+        EXPECT_EQ(manager->tracks(c.path), c.tracked) << c.path;
     }
-    EXPECT_EQ(manager->trackedFiles().count("src/looks-like.js"), 1u);
+    EXPECT_TRUE(manager->tracks("src/looks-like.js"));
 
     // Scanning again adds nothing twice; files added later join only with a new scan.
     const auto before = manager->trackedFiles().size();
@@ -673,7 +702,7 @@ TEST_F(CheckpointManagerTest, TrackedFoldersAndExtensions) {
         EXPECT_NE(snapshot.path, "src/later.ts");
         EXPECT_NE(snapshot.path, "src/looks-like.js");
     }
-    manager->scanTrackedFiles();
+    scan(*manager);
     EXPECT_EQ(manager->trackedFiles().size(), before + 1);
 }
 
@@ -684,9 +713,8 @@ TEST_F(CheckpointManagerTest, MonorepoAppFoldersAreTrackedRelativeToTheRoot) {
     write("apps/admin/src/App.tsx", "another app");
 
     auto manager = scannedManager((dir / "apps/web").string());
-    EXPECT_EQ(manager->trackedFiles(),
-              (std::unordered_set<std::string>{"src/shared.ts", "apps/web/src/App.tsx",
-                                               "apps/web/components/Nav.jsx"}));
+    EXPECT_EQ(manager->trackedFiles(), (TrackedPaths{"apps/web/components/Nav.jsx",
+                                                     "apps/web/src/App.tsx", "src/shared.ts"}));
     capture(*manager, "Session Start");
     write("apps/web/src/App.tsx", "web v1");
     capture(*manager, "Before: request");
@@ -694,15 +722,14 @@ TEST_F(CheckpointManagerTest, MonorepoAppFoldersAreTrackedRelativeToTheRoot) {
     EXPECT_EQ(read("apps/web/src/App.tsx"), "web v0");
 
     // The app being the root itself, or the root with a trailing slash, adds nothing.
-    EXPECT_EQ(scannedManager(root() + "/")->trackedFiles(),
-              (std::unordered_set<std::string>{"src/shared.ts"}));
+    EXPECT_EQ(scannedManager(root() + "/")->trackedFiles(), (TrackedPaths{"src/shared.ts"}));
 
     // An app outside the root is tracked under absolute paths.
     test::TempDir elsewhere;
     test::writeFile(elsewhere / "src/main.ts", "outside v0");
     auto outside = scannedManager(elsewhere.path().string());
     const std::string absolute = (elsewhere / "src/main.ts").string();
-    EXPECT_EQ(outside->trackedFiles().count(absolute), 1u);
+    EXPECT_TRUE(outside->tracks(absolute));
     capture(*outside, "Session Start");
     test::writeFile(elsewhere / "src/main.ts", "outside v1");
     capture(*outside, "Before: request");
@@ -770,23 +797,23 @@ TEST_F(CheckpointManagerTest, UnchangedFilesShareTheirBytesAcrossCheckpoints) {
     undo(*manager);
     capture(*manager, "C");  // taken right after a restore of S
 
-    auto bytesOf = [&](int index, const std::string& path) -> const std::string* {
+    auto bytesOf = [&](int index, const std::string& path) -> const SharedBytes* {
         for (const auto& snapshot : manager->checkpoints()[index].fileSnapshots) {
-            if (snapshot.path == path) return snapshot.content.get();
+            if (snapshot.path == path) return &snapshot.content;
         }
         return nullptr;
     };
     ASSERT_EQ(descriptions(*manager), (std::vector<std::string>{"S", "C"}));
     for (const char* path : {"src/a.ts", "src/b.ts", "src/c.ts"}) {
         ASSERT_NE(bytesOf(0, path), nullptr) << path;
-        EXPECT_EQ(bytesOf(0, path), bytesOf(1, path)) << path;
+        EXPECT_EQ(bytesOf(0, path)->identity(), bytesOf(1, path)->identity()) << path;
     }
 
     write("src/c.ts", "c2");
     capture(*manager, "D");
-    EXPECT_EQ(bytesOf(1, "src/a.ts"), bytesOf(2, "src/a.ts"));
-    EXPECT_NE(bytesOf(1, "src/c.ts"), bytesOf(2, "src/c.ts"));
-    EXPECT_EQ(*bytesOf(2, "src/c.ts"), "c2");
+    EXPECT_EQ(bytesOf(1, "src/a.ts")->identity(), bytesOf(2, "src/a.ts")->identity());
+    EXPECT_NE(bytesOf(1, "src/c.ts")->identity(), bytesOf(2, "src/c.ts")->identity());
+    EXPECT_EQ(bytesOf(2, "src/c.ts")->view(), "c2");
     settle();
 }
 

@@ -26,7 +26,7 @@ class FileSetReplacementTest : public testing::Test {
              const std::string& bytes) {
         const auto place = tree.locate((dir / relative).string());
         ASSERT_EQ(place.kind, ContainedTree::Place::Kind::inside) << relative;
-        replacement.add(relative, place, std::make_shared<const std::string>(bytes));
+        replacement.add(relative, place, SharedBytes(bytes));
     }
 
     std::vector<std::string> leftovers() const {

@@ -348,6 +348,6 @@ TEST(AppState, AFolderNameThatIsNotUtf8OpensWithTheAgentStopped) {
     ASSERT_TRUE(state.agentBridge());
     EXPECT_EQ(state.agentBridge()->lastError(), AgentBridge::folderNameNotUtf8Error);
     ASSERT_TRUE(state.checkpointManager());
-    EXPECT_EQ(state.checkpointManager()->trackedFiles().count("src/App.tsx"), 1u);
+    EXPECT_TRUE(state.checkpointManager()->tracks("src/App.tsx"));
     state.closeProject(false);
 }
