@@ -76,15 +76,22 @@ PresentState readPresent(const ContainedTree& tree, const std::string& projectPa
     std::atomic<std::size_t> readCount{0}, sharedCount{0};
     const auto readRange = [&](std::size_t begin, std::size_t end) {
         ContainedTree::FolderCache folder;
+        // A file seen before is read into a reused buffer and, when unchanged, shares the
+        // bytes it had; any other is read straight into a block of its own.
         std::string buffer;
+        StringSink reused(buffer);
+        SharedBytes::Writer fresh;
         std::size_t read = 0, shared = 0;
         for (std::size_t i = begin; i < end; ++i) {
             const std::string& path = tracked[i];
-            auto file = tree.readFile(resolvePath(projectPath, path), &folder, &buffer);
+            const SharedBytes* previous = current ? contentAt(*current, tracked, i) : nullptr;
+            auto file = tree.readFile(resolvePath(projectPath, path), &folder,
+                                      previous ? static_cast<ByteSink*>(&reused) : &fresh);
             if (file.kind == ContainedTree::FileRead::Kind::bytes) {
                 ++read;
-                const SharedBytes* previous = current ? contentAt(*current, tracked, i) : nullptr;
-                if (previous && previous->view() == buffer) {
+                if (!previous) {
+                    present.contents[i] = fresh.take();
+                } else if (previous->view() == buffer) {
                     present.contents[i] = *previous;
                     ++shared;
                 } else {

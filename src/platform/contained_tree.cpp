@@ -133,20 +133,23 @@ UniqueFd ContainedTree::openFolder(const std::string& realFolder) const {
 
 namespace {
 
-// Reads an open regular file to its end into bytes (replacing them), with room for the
-// expected size from the start so that a file that did not change size takes one read and
-// the read that finds its end; false (errno set) on a read error.
-bool readAll(int fd, std::string& bytes, std::size_t expected) {
+// Reads an open regular file to its end into the sink, with room for the expected size
+// from the start, so that a file that did not change size takes one read and the read that
+// finds its end; false (errno set) on a read error.
+bool readAll(int fd, ByteSink& sink, std::size_t expected) {
     std::size_t used = 0;
-    // Growing only zero-fills the new part, so a reused buffer costs next to nothing here.
-    bytes.resize(std::max(bytes.size(), expected + 1));
+    std::size_t capacity = expected + 1;
+    char* data = sink.room(capacity, 0);
     for (;;) {
-        if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-        const ssize_t count = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (used == capacity) {
+            capacity *= 2;
+            data = sink.room(capacity, used);
+        }
+        const ssize_t count = ::read(fd, data + used, capacity - used);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return false;
         if (count == 0) {
-            bytes.resize(used);
+            sink.finish(used);
             return true;
         }
         used += static_cast<std::size_t>(count);
@@ -156,7 +159,7 @@ bool readAll(int fd, std::string& bytes, std::size_t expected) {
 }  // namespace
 
 ContainedTree::FileRead ContainedTree::readFile(const std::string& path, FolderCache* cache,
-                                                std::string* into) const {
+                                                ByteSink* into) const {
     // Most paths hold no link at all: opened component by component without following
     // any, they are read at once. Anything else takes the way through the links.
     const auto [folder, name] = splitLast(inRealTerms(path));
@@ -193,7 +196,7 @@ ContainedTree::FileRead ContainedTree::readFile(const std::string& path, FolderC
 
 // Reads name in an open folder without following a link; refused when it is one.
 ContainedTree::FileRead ContainedTree::readPlain(int folder, const std::string& folderPath,
-                                                 const std::string& name, std::string* into) {
+                                                 const std::string& name, ByteSink* into) {
     FileRead read;
     read.place = {Place::Kind::inside, folderPath, name};
     // O_NONBLOCK: a FIFO without a writer must not hang the reader.
@@ -208,12 +211,12 @@ ContainedTree::FileRead ContainedTree::readPlain(int folder, const std::string& 
     } else if (!S_ISREG(info.st_mode)) {
         read.kind = FileRead::Kind::notAFile;
     } else {
-        std::string& bytes = into ? *into : read.bytes;
-        if (readAll(file.get(), bytes, static_cast<std::size_t>(info.st_size))) {
+        StringSink own(read.bytes);
+        if (readAll(file.get(), into ? *into : own, static_cast<std::size_t>(info.st_size))) {
             read.kind = FileRead::Kind::bytes;
         } else {
             read.errorNumber = errno;
-            bytes.clear();
+            read.bytes.clear();
             read.kind = FileRead::Kind::unreadable;
         }
     }

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/byte_sink.h"
 #include "platform/unique_fd.h"
 
 namespace vantry {
@@ -52,10 +53,10 @@ class ContainedTree {
         std::string folder;
         UniqueFd handle;
     };
-    // When `into` is given the bytes are read there, reusing its room, and FileRead::bytes
-    // stays empty: a reader of many files allocates once.
+    // When `into` is given the bytes are read there and FileRead::bytes stays empty: a
+    // reader of many files reuses one buffer, or keeps each file's block without a copy.
     FileRead readFile(const std::string& path, FolderCache* cache = nullptr,
-                      std::string* into = nullptr) const;
+                      ByteSink* into = nullptr) const;
 
     // True when a real path is one of the roots or lies below one.
     bool contains(const std::string& realPath) const;
@@ -66,7 +67,7 @@ class ContainedTree {
 
   private:
     static FileRead readPlain(int folder, const std::string& folderPath, const std::string& name,
-                              std::string* into);
+                              ByteSink* into);
     const std::string* rootOf(const std::string& realPath) const;
     std::string inRealTerms(const std::string& path) const;
 

@@ -202,27 +202,29 @@ void AppState::startProject(const ProjectInfo& info, const std::string& rootPath
              std::string(rawValue(info.framework)) + ", port: " + std::to_string(info.port));
     setCurrentScreen(Screen::loading);
 
-    prepareProject(info, rootPath);
     // Each later step holds the session weakly: a close, a newer load or the end of this
     // state drops the session, and the pipeline ends at its next step.
-    const WeakSession session = session_;
-    const auto checkpoints = session_ ? session_->checkpointManager() : nullptr;
-    auto install = [this, session, info, rootPath] {
-        if (session.expired()) return;
-        // The installation starts from the main queue, after the current work.
-        MainQueue::post([this, session, info, rootPath] {
+    prepareProject(info, rootPath, [this, info, rootPath](const WeakSession& session) {
+        const auto current = session.lock();
+        if (!current) return;
+        auto install = [this, session, info, rootPath] {
             if (session.expired()) return;
-            installDependencies(session, info, rootPath);
-        });
-    };
-    if (checkpoints) {
-        checkpoints->captureCheckpoint("Session Start", std::move(install));
-    } else {
-        install();
-    }
+            // The installation starts from the main queue, after the current work.
+            MainQueue::post([this, session, info, rootPath] {
+                if (session.expired()) return;
+                installDependencies(session, info, rootPath);
+            });
+        };
+        if (const auto checkpoints = current->checkpointManager()) {
+            checkpoints->captureCheckpoint("Session Start", std::move(install));
+        } else {
+            install();
+        }
+    });
 }
 
-void AppState::prepareProject(const ProjectInfo& info, const std::string& rootPath) {
+void AppState::prepareProject(const ProjectInfo& info, const std::string& rootPath,
+                              std::function<void(const WeakSession&)> tracked) {
     // A session still open (a start without a close) ends here with everything in it.
     session_ = std::make_shared<ProjectSession>(info, rootPath);
     // In a monorepo the app the user edits lies below the root: its folders are tracked too.
@@ -232,7 +234,7 @@ void AppState::prepareProject(const ProjectInfo& info, const std::string& rootPa
     if (dependencyManager_) dependencyManager_->cancel();
     dependencyManager_ = DependencyManager::create();
     projectChanged();
-    setupSessionTracking(rootPath);
+    setupSessionTracking(rootPath, std::move(tracked));
 }
 
 void AppState::installDependencies(const WeakSession& session, const ProjectInfo& info,
@@ -333,30 +335,56 @@ void AppState::closeProject(bool keepScreen) {
     notifyChanged();
 }
 
-void AppState::setupSessionTracking(const std::string& rootPath) {
+void AppState::setupSessionTracking(const std::string& rootPath,
+                                    std::function<void(const WeakSession&)> tracked) {
     debugLog("[Vantry] Setting up session tracking for: " + rootPath);
     auto tracker = GitDiffTracker::create();
     session_->setGitDiffTracker(tracker);
-    const bool isGit = GitDiffTracker::isGitRepository(rootPath);
-    const auto baseline = tracker->recordBaseline(rootPath);
-    SessionState::shared().resetForProject(rootPath, baseline, isGit);
+    // The git queries of the baseline wait for git: they run in the background, and the rest
+    // of the tracking follows on the main thread in the same order.
+    ThreadPool::shared().run([this, session = WeakSession(session_),
+                              weakTracker = std::weak_ptr<GitDiffTracker>(tracker), rootPath,
+                              tracked = std::move(tracked)]() mutable {
+        auto tracker = weakTracker.lock();
+        if (!tracker) return;
+        bool isGit = false;
+        std::optional<GitBaseline> baseline;
+        if (!session.expired()) {
+            isGit = GitDiffTracker::isGitRepository(rootPath);
+            baseline = tracker->recordBaseline(rootPath);
+            // Images dropped on the chat are saved in the project; they stay out of commits.
+            if (isGit) GitInfoExclude::ensureListed(rootPath, GitInfoExclude::vantryFolderPattern);
+        }
+        // The tracker is released on the main thread, like every part of the session.
+        MainQueue::post([this, session, tracker = std::move(tracker), rootPath, isGit,
+                         baseline = std::move(baseline), tracked = std::move(tracked)] {
+            const auto current = session.lock();
+            if (!current || current->gitDiffTracker() != tracker) return;
+            finishSessionTracking(session, *current, tracker, rootPath, isGit, baseline);
+            tracked(session);
+        });
+    });
+}
 
+void AppState::finishSessionTracking(const WeakSession& weakSession, ProjectSession& session,
+                                     const std::shared_ptr<GitDiffTracker>& tracker,
+                                     const std::string& rootPath, bool isGit,
+                                     const std::optional<GitBaseline>& baseline) {
+    SessionState::shared().resetForProject(rootPath, baseline, isGit);
     if (isGit) {
-        // Images dropped on the chat are saved in the project; they stay out of commits.
-        GitInfoExclude::ensureListed(rootPath, GitInfoExclude::vantryFolderPattern);
         auto manager = std::make_shared<GitManager>();
         manager->setProjectPath(rootPath);
-        session_->setGitManager(std::move(manager));
+        session.setGitManager(std::move(manager));
         debugLog("[Vantry] GitManager initialized for: " + rootPath);
     }
 
     auto watcher = std::make_shared<FSEventsWatcher>();
-    session_->setFSEventsWatcher(watcher);
-    watcher->startWatching(rootPath, [this, session = WeakSession(session_),
-                                      weakTracker = std::weak_ptr<GitDiffTracker>(tracker)](
-                                         const std::vector<std::string>& paths) {
-        if (!session.expired()) handleFileSystemChanges(session, weakTracker, paths);
-    });
+    session.setFSEventsWatcher(watcher);
+    watcher->startWatching(
+        rootPath, [this, weakSession, weakTracker = std::weak_ptr<GitDiffTracker>(tracker)](
+                      const std::vector<std::string>& paths) {
+            if (!weakSession.expired()) handleFileSystemChanges(weakSession, weakTracker, paths);
+        });
     debugLog(std::string("[Vantry] Session tracking initialized - git: ") +
              (isGit ? "true" : "false") +
              ", baseline: " + (baseline ? baseline->commitHash : "none"));

@@ -24,6 +24,7 @@ class FSEventsWatcher;
 class GitDiffTracker;
 class GitManager;
 class ProjectSession;
+struct GitBaseline;
 
 // The single observable state of the application: the screen, the open project's session,
 // the app-picker data of a monorepo, the API key, the last load error and the
@@ -100,14 +101,22 @@ class AppState : public Observable {
     using WeakSession = std::weak_ptr<ProjectSession>;
 
     void handleDiscoveryResult(const ProjectDiscovery& outcome, const std::string& path);
-    void prepareProject(const ProjectInfo& info, const std::string& rootPath);
+    // Makes the session and starts its tracking; tracked runs on the main thread once the
+    // tracking is in place, unless the session ended first.
+    void prepareProject(const ProjectInfo& info, const std::string& rootPath,
+                        std::function<void(const WeakSession&)> tracked);
     void installDependencies(const WeakSession& session, const ProjectInfo& info,
                              const std::string& rootPath);
     void startServers(ProjectSession& session, const ProjectInfo& info,
                       const std::string& rootPath);
     void waitForServerReady(const WeakSession& session, std::function<void()> done);
     void checkReadiness(const WeakSession& session, int check, std::function<void()> done);
-    void setupSessionTracking(const std::string& rootPath);
+    void setupSessionTracking(const std::string& rootPath,
+                              std::function<void(const WeakSession&)> tracked);
+    void finishSessionTracking(const WeakSession& weakSession, ProjectSession& session,
+                               const std::shared_ptr<GitDiffTracker>& tracker,
+                               const std::string& rootPath, bool isGit,
+                               const std::optional<GitBaseline>& baseline);
     void handleFileSystemChanges(const WeakSession& session,
                                  const std::weak_ptr<GitDiffTracker>& tracker,
                                  const std::vector<std::string>& paths);

@@ -158,6 +158,27 @@ TEST_P(ProjectCloseTest, TheSessionStartCaptureStillQueued) {
         << "the pipeline never went on to the installer";
 }
 
+// The git baseline is recorded in the background; a session that ended meanwhile gets
+// neither the rest of its tracking nor its "Session Start" capture.
+TEST_P(ProjectCloseTest, TheGitBaselineStillRunning) {
+    const ProjectInfo info = writeProject(root.path(), true);
+    test::gitInit(root.path());
+    test::gitCommitAll(root.path(), "Initial commit");
+    makeState();
+    state->startProject(info, root.path().string());
+    const std::weak_ptr<GitDiffTracker> tracker = state->gitDiffTracker();
+    const std::weak_ptr<CheckpointManager> checkpoints = state->checkpointManager();
+    EXPECT_FALSE(state->gitManager()) << "the rest of the tracking waits for the baseline";
+
+    endProject();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return tracker.expired(); }, 30s));
+    drainMainQueue();
+    expectNothingLeft();
+    EXPECT_TRUE(checkpoints.expired());
+    EXPECT_FALSE(SessionState::shared().currentProjectPath()) << "no session state was set";
+    EXPECT_FALSE(SessionState::shared().projectBaseline());
+}
+
 TEST_P(ProjectCloseTest, GitRefreshesStillRunning) {
     const ProjectInfo info = writeProject(root.path(), true);
     test::writeFile(root / ".gitignore", "node_modules/\n");
@@ -169,7 +190,7 @@ TEST_P(ProjectCloseTest, GitRefreshesStillRunning) {
     // Tracking starts the git manager's first status refresh; the diff tracker's refresh
     // follows a change on disk.
     state->startProject(info, root.path().string());
-    ASSERT_TRUE(state->gitManager());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state->gitManager() != nullptr; }));
     state->gitDiffTracker()->refreshUncommittedChanges();
     const std::weak_ptr<ProjectSession> session = state->session();
     const std::weak_ptr<GitManager> manager = state->gitManager();
