@@ -24,6 +24,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The processes whose working folder is the given one (git and the helpers it starts).
+std::vector<std::string> processesWorkingIn(const fs::path& folder) {
+    std::vector<std::string> found;
+    std::error_code error;
+    const fs::path wanted = fs::canonical(folder, error);
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        std::error_code unreadable;
+        if (fs::read_symlink(entry.path() / "cwd", unreadable) == wanted && !unreadable)
+            found.push_back(entry.path().filename().string());
+    }
+    return found;
+}
+
 class CloneFlowTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -314,6 +327,28 @@ TEST_F(CloneFlowTest, TheDuplicateQuestionsOtherAnswers) {
     ASSERT_TRUE(settle(*flow));
     EXPECT_TRUE(fs::is_empty(parent_));
     EXPECT_TRUE(loaded_.empty());
+}
+
+// A pull still waiting for the network when the start screen goes away (the window closes)
+// is stopped with it: no git is left behind.
+TEST_F(CloneFlowTest, GitStillRunningIsStoppedWithTheFlow) {
+    test::LoopbackServer server;
+    server.serve("/acme/demo-app.git/info/refs", {.hold = true});
+    const fs::path copy = dir_ / "copy" / "demo-app";
+    test::git(dir_.path(), {"clone", "-q", remoteUrl(), copy.string()});
+    test::git(copy, {"remote", "set-url", "origin", server.url("/acme/demo-app.git")});
+    recents_ = {{"A", copy.string(), "demo-app", {}}};
+
+    auto flow = makeFlow();
+    flow->startClone(repo());
+    ASSERT_TRUE(flow->showDuplicateDialog());
+    flow->openAndPull(copy.string());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return server.heldCount() == 1; }, 30s));
+    ASSERT_FALSE(processesWorkingIn(copy).empty());
+
+    flow.reset();
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return processesWorkingIn(copy).empty(); }, 30s));
+    server.release();
 }
 
 // git may ask for credentials: only Vantry's own helper may answer, and nobody is prompted.
