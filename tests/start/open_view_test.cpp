@@ -128,6 +128,23 @@ class OpenViewTest : public test::FakeGitHubTest {
         return json;
     }
 
+    // A monorepo of two apps, web (Next.js) and admin (Vite), whose dev servers say ready.
+    fs::path monorepo() {
+        const fs::path root = dir_ / "mono";
+        test::writeFile(root / "turbo.json", "{}");
+        const std::string server = std::string(VANTRY_TEST_FIXTURES) + "/servers/dev_server.js";
+        auto writeApp = [&](const std::string& name, const std::string& framework) {
+            test::writeFile(root / "apps" / name / "package.json",
+                            R"({"name": ")" + name + R"(", "scripts": {"dev": "node )" + server +
+                                " --listen --port " + std::to_string(test::freeLoopbackPort()) +
+                                R"( --say ready"}, "dependencies": {")" + framework +
+                                R"(": "1.0.0", "react": "18.3.1"}})");
+        };
+        writeApp("web", "next");
+        writeApp("admin", "vite");
+        return root;
+    }
+
     bool logHasLoading(const std::string& path) {
         return logHas("[Vantry] Loading project at: " + path);
     }
@@ -378,19 +395,7 @@ TEST_F(OpenViewTest, ARecentCopyIsOfferedPulledAndOpened) {
 // A monorepo stops at the picker; the chosen app is installed and started while the steps
 // say what happens.
 TEST_F(OpenViewTest, AMonorepoIsPickedInstalledAndStartedStepByStep) {
-    const fs::path root = dir_ / "mono";
-    test::writeFile(root / "turbo.json", "{}");
-    const std::string server = std::string(VANTRY_TEST_FIXTURES) + "/servers/dev_server.js";
-    const int webPort = test::freeLoopbackPort();
-    auto writeApp = [&](const std::string& name, const std::string& framework, int port) {
-        test::writeFile(root / "apps" / name / "package.json",
-                        R"({"name": ")" + name + R"(", "scripts": {"dev": "node )" + server +
-                            " --listen --port " + std::to_string(port) +
-                            R"( --say ready"}, "dependencies": {")" + framework +
-                            R"(": "1.0.0", "react": "18.3.1"}})");
-    };
-    writeApp("web", "next", webPort);
-    writeApp("admin", "vite", test::freeLoopbackPort());
+    const fs::path root = monorepo();
     const fs::path release = dir_ / "release-install";
     test::StubNpm npm("while [ ! -e " + release.string() +
                       " ]; do sleep 0.05; done; mkdir -p node_modules/next");
@@ -434,4 +439,22 @@ TEST_F(OpenViewTest, AMonorepoIsPickedInstalledAndStartedStepByStep) {
     EXPECT_EQ(state_.projectInfo()->path, (root / "apps" / "web").string());
     EXPECT_EQ(view.startingSteps().row(1).shownIcon(), StepIcon::done);
     state_.closeProject(false);
+}
+
+// A start screen built while the picker's list is already published (after the canvas, for
+// example) preselects nothing: the user chooses.
+TEST_F(OpenViewTest, AStartScreenBuiltOverAPublishedListPreselectsNothing) {
+    state_.loadProject(monorepo().string());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !state_.discoveredApps().empty(); }));
+    auto& view = show();
+    ASSERT_EQ(view.shownContent(), StartContent::appPicker);
+    auto& picker = view.appPicker();
+    EXPECT_FALSE(view.selectedApp());
+    EXPECT_EQ(picker.menuLabel(), "Choose app...");
+    EXPECT_FALSE(picker.startButton().get_sensitive());
+    screenshot("app_picker_unchosen");
+
+    click(*picker.menuItems()[1]);
+    EXPECT_EQ(picker.menuLabel(), "web");
+    EXPECT_TRUE(picker.startButton().get_sensitive());
 }
