@@ -49,10 +49,22 @@ Glib::RefPtr<VantryApp> VantryApp::create() {
 void VantryApp::on_startup() {
     Gtk::Application::on_startup();
     MainQueue::adoptCurrentThreadAsMain();
+    // The keyring is asked first, in the background, while the rest starts up. What depends
+    // on its answer (the first screen, the GitHub account) is made once it is in, so the
+    // window opens on the right screen and the main thread never waits for the keyring.
+    KeychainStore::preloadCredentials();
+    hold();  // the run goes on while the window waits for the answer
 
     updater_ = std::make_unique<Updater>();
-    KeychainStore::preloadCredentials();
+    keepLightAppearance();
+    Palette::installStyles(Gdk::Display::get_default());
+    handleQuitSignals();
+    KeychainStore::whenCredentialsLoaded([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock()) finishStartup();
+    });
+}
 
+void VantryApp::finishStartup() {
     // One state for the life of the process; it reads the key preloaded above to choose
     // (and announce) its first screen.
     appState_ = std::make_shared<AppState>();
@@ -62,17 +74,29 @@ void VantryApp::on_startup() {
     // the desktop over D-Bus) goes the same way.
     add_action("github-sign-in", [] { GitHubAuthManager::shared().startOAuthFlow(); });
 
-    keepLightAppearance();
-    Palette::installStyles(Gdk::Display::get_default());
-
     menu_ = std::make_unique<AppMenu>(*this, *appState_, *updater_, [this] { quit(); });
     set_menubar(menu_->menubar());
-    handleQuitSignals();
+
+    if (activated_) showWindow();
+    for (const auto& url : pendingUrls_) {
+        handleIncomingURL(url);
+        scheduleExtraWindowCheck();
+    }
+    pendingUrls_.clear();
+    release();
 }
 
-void VantryApp::on_activate() { showWindow(); }
+void VantryApp::on_activate() {
+    activated_ = true;
+    if (appState_) showWindow();
+}
 
 void VantryApp::on_open(const type_vec_files& files, const Glib::ustring&) {
+    activated_ = true;
+    if (!appState_) {
+        for (const auto& file : files) pendingUrls_.push_back(file->get_uri());
+        return;
+    }
     showWindow();
     for (const auto& file : files) {
         handleIncomingURL(file->get_uri());
@@ -82,6 +106,8 @@ void VantryApp::on_open(const type_vec_files& files, const Glib::ustring&) {
 
 void VantryApp::on_shutdown() {
     terminator_.stopAllServers();
+    // A key saved just before quitting still reaches the keyring.
+    KeychainStore::finishPendingWrites();
     Gtk::Application::on_shutdown();
 }
 

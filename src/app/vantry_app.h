@@ -42,6 +42,8 @@ class VantryApp : public Gtk::Application {
     void on_shutdown() override;
 
   private:
+    // The part of start-up that needs the keyring's answer.
+    void finishStartup();
     MainWindow& showWindow();
     void scheduleExtraWindowCheck();
     void handleQuitSignals();
@@ -54,6 +56,9 @@ class VantryApp : public Gtk::Application {
     std::unique_ptr<MainWindow> window_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<guint> signalSources_;
+    // Asked for before start-up finished: shown or handed on when it has.
+    bool activated_ = false;
+    std::vector<std::string> pendingUrls_;
 };
 
 }  // namespace vantry

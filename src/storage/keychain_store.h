@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -7,7 +8,8 @@ namespace vantry {
 
 // The application's two secrets in the Secret Service, each read at most once per run and
 // then answered from memory. Items carry the attributes service = keychainService and
-// account = one of the two accounts below. Main thread only.
+// account = one of the two accounts below. Main thread only; the keyring itself is reached
+// from a background thread, in call order, so saves return at once.
 namespace KeychainStore {
 
 inline constexpr const char* keychainService = "com.vantry.app";
@@ -28,7 +30,16 @@ void deleteKeychainItem(const std::string& account);
 void deleteGitHubToken();
 void clearGitHubToken();
 
+// Starts reading both items in the background; a cached read asked for meanwhile waits for
+// that read instead of asking again.
 void preloadCredentials();
+bool credentialsLoaded();
+// Runs callback on the main thread once both items are known: at once when they are, else
+// after the background read (started here if need be) has answered.
+void whenCredentialsLoaded(std::function<void()> callback);
+
+// Waits until every save and removal asked for so far has reached the keyring.
+void finishPendingWrites();
 
 // Forgets the in-memory values, as a new run would. For tests.
 void resetCacheForTesting();

@@ -102,6 +102,7 @@ TEST_F(EditRoadE2ETest, AnInspectedElementIsEditedByTheAgentShownAndUndone) {
     // A returning user: the key is in the (private) keyring, so the app starts on the open
     // screen, and the project starts the agent bridge.
     KeychainStore::saveAPIKey("sk-ant-e2e-test");
+    KeychainStore::finishPendingWrites();
     AppState state;
     ASSERT_EQ(state.apiKey(), std::optional<std::string>("sk-ant-e2e-test"));
     ASSERT_EQ(state.currentScreen(), Screen::open);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/secret_store.h"
+#include "test_support.h"
 
 using namespace vantry;
 
@@ -186,12 +187,13 @@ CommandResult runSecretTool(const std::vector<std::string>& arguments,
 class KeychainStoreTest : public testing::Test {
   protected:
     void SetUp() override {
-        // The item names are fixed; start every test from an empty keyring and a new run.
+        // The item names are fixed; start every test from an empty keyring and a new run
+        // (the writes of the test before have landed by then).
+        KeychainStore::resetCacheForTesting();
         secrets.remove(service, apiKeyAccount);
         secrets.remove(service, tokenAccount);
         ASSERT_TRUE(bus.itemPaths(apiKeyAccount).empty());
         ASSERT_TRUE(bus.itemPaths(tokenAccount).empty());
-        KeychainStore::resetCacheForTesting();
     }
 
     SecretStore secrets;
@@ -217,6 +219,7 @@ TEST_F(KeychainStoreTest, NothingStoredIsRememberedAsNoneWithoutAskingAgain) {
 TEST_F(KeychainStoreTest, SavedValuesAreServedFromMemoryAndFoundByTheNextRun) {
     KeychainStore::saveAPIKey("sk-ant-first");
     KeychainStore::saveGitHubToken("gho_first");
+    KeychainStore::finishPendingWrites();
     // Changing the keyring behind the cache shows the reads after a save come from memory.
     ASSERT_TRUE(secrets.store(service, apiKeyAccount, "test", "sk-ant-other"));
     EXPECT_EQ(KeychainStore::cachedAPIKey(), "sk-ant-first");
@@ -230,10 +233,12 @@ TEST_F(KeychainStoreTest, SavedValuesAreServedFromMemoryAndFoundByTheNextRun) {
 
 TEST_F(KeychainStoreTest, SavingAgainReplacesTheItemInPlace) {
     KeychainStore::saveAPIKey("sk-ant-one");
+    KeychainStore::finishPendingWrites();
     const auto before = bus.itemPaths(apiKeyAccount);
     ASSERT_EQ(before.size(), 1u);
 
     KeychainStore::saveAPIKey("sk-ant-two");
+    KeychainStore::finishPendingWrites();
     // The same item object: it was updated, never deleted and re-added.
     EXPECT_EQ(bus.itemPaths(apiKeyAccount), before);
     EXPECT_EQ(KeychainStore::readAPIKey(), "sk-ant-two");
@@ -248,6 +253,7 @@ TEST_F(KeychainStoreTest, TheCredentialHelperFindsTheTokenWithSecretTool) {
     ASSERT_EQ(bus.itemPaths(tokenAccount).size(), 1u);
 
     KeychainStore::saveGitHubToken("gho_new");
+    KeychainStore::finishPendingWrites();
     EXPECT_EQ(bus.itemPaths(tokenAccount).size(), 1u);
     auto lookup = runSecretTool({"lookup", "service", service, "account", tokenAccount});
     EXPECT_EQ(lookup.status, 0);
@@ -260,6 +266,7 @@ TEST_F(KeychainStoreTest, ClearGitHubTokenForgetsItAndRemovesTheItem) {
     ASSERT_EQ(KeychainStore::cachedGitHubToken(), "gho_gone");
 
     KeychainStore::clearGitHubToken();
+    KeychainStore::finishPendingWrites();
     EXPECT_TRUE(bus.itemPaths(tokenAccount).empty());
     ASSERT_TRUE(secrets.store(service, tokenAccount, "test", "gho_behind"));
     EXPECT_EQ(KeychainStore::cachedGitHubToken(), std::nullopt);
@@ -277,6 +284,35 @@ TEST_F(KeychainStoreTest, AnItemThatIsNotUtf8TextReadsAsNone) {
     ASSERT_TRUE(secrets.store(service, apiKeyAccount, "test", std::string("sk-\xff\xfe\x80", 6)));
     EXPECT_EQ(KeychainStore::readAPIKey(), std::nullopt);
     EXPECT_EQ(KeychainStore::cachedAPIKey(), std::nullopt);
+}
+
+// The start-up read runs in the background: nothing is known until it answers on the main
+// thread, a reader asking meanwhile waits for that answer, and a value saved meanwhile is
+// kept over the older one the read found.
+TEST_F(KeychainStoreTest, TheStartUpReadAnswersOnTheMainThreadAndASaveMeanwhileWins) {
+    ASSERT_TRUE(secrets.store(service, apiKeyAccount, "test", "sk-ant-stored"));
+    ASSERT_TRUE(secrets.store(service, tokenAccount, "test", "gho_stored"));
+
+    KeychainStore::preloadCredentials();
+    EXPECT_FALSE(KeychainStore::credentialsLoaded());
+    bool loaded = false;
+    KeychainStore::whenCredentialsLoaded([&] { loaded = true; });
+    EXPECT_FALSE(loaded) << "never answered inline";
+    KeychainStore::saveGitHubToken("gho_saved");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return loaded; }));
+    EXPECT_EQ(KeychainStore::cachedAPIKey(), "sk-ant-stored");
+    EXPECT_EQ(KeychainStore::cachedGitHubToken(), "gho_saved");
+
+    // Known now: a later waiter runs at once.
+    bool again = false;
+    KeychainStore::whenCredentialsLoaded([&] { again = true; });
+    EXPECT_TRUE(again);
+
+    // A reader that cannot wait for the main loop gets the read's answer at once.
+    KeychainStore::resetCacheForTesting();
+    KeychainStore::preloadCredentials();
+    EXPECT_EQ(KeychainStore::cachedAPIKey(), "sk-ant-stored");
+    EXPECT_TRUE(KeychainStore::credentialsLoaded());
 }
 
 struct FailedSaveCase {
@@ -303,6 +339,7 @@ TEST_F(KeychainStoreTest, AFailedSaveKeepsTheOldItemAndTheNewValueForThisRun) {
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         test.save("old-secret-value");
+        KeychainStore::finishPendingWrites();
         const auto paths = bus.itemPaths(test.account);
         ASSERT_EQ(paths.size(), 1u);
 
@@ -310,6 +347,7 @@ TEST_F(KeychainStoreTest, AFailedSaveKeepsTheOldItemAndTheNewValueForThisRun) {
         ASSERT_TRUE(bus.lock(collection));
         testing::internal::CaptureStdout();
         test.save("new-secret-value");
+        KeychainStore::finishPendingWrites();
         const std::string printed = testing::internal::GetCapturedStdout();
         const bool unlocked = bus.unlockWithPassword(collection, keyringPassword);
 

@@ -24,6 +24,8 @@ class VantryAppTest : public ::testing::Test {
         app_ = holder->get();
         app_->register_application();
         app_->activate();
+        // The window is built once the keyring has answered, in the background.
+        ASSERT_TRUE(test::runMainLoopUntil([] { return app_->mainWindow() != nullptr; }));
     }
 
     static std::string log() { return test::readFile(DebugLogSink::shared().path()); }
