@@ -1,15 +1,16 @@
 // The "@" mention file index on a project of 100,000 source files (plus a node_modules of
-// 10,000 files that must never be walked); one name in fifty is non-ASCII ("Café…").
+// 10,000 files that must never be walked); one name in fifty is non-ASCII ("Café…"). Each
+// measurement runs beside its anchor in the same run, alternating (see paired_ratio.h):
 //
-// BM_IndexTree: a whole index build, from create() until the main loop has the files, as
-// a chat panel starts it. BM_ScanFiles: the folder walk alone. BM_FindTree: a plain
-// `find ROOT` of the same tree as a child process (it walks node_modules too), the floor
-// for listing the tree from disk.
-// BM_Search: one search per typical query of 1 to 8 characters, as a keystroke runs it on
-// the main thread (the search is linear in the number of files, so this is the budget of
-// a keystroke). BM_FzfFilter: `fzf --filter QUERY` over the same path list on its standard
-// input, for the same query, child process start included; fzf returns and sorts every
-// match while the index keeps the best 20. Skipped with a message when fzf is missing.
+// BM_ScanVsFind: the folder walk alone, beside `find` of the same tree with the same folders
+// left out (hidden entries and the excluded folder names pruned), as a child process.
+// BM_BuildVsFind: a whole index build, from create() until the main loop has the files, as a
+// chat panel starts it, beside the same `find`.
+// BM_SearchVsFzf: one search per query (prefixes of a name as it is typed, abbreviations, a
+// folder path, an extension, one that matches nothing, and non-ASCII ones), synchronous as a
+// keystroke runs it, beside `fzf --filter QUERY` over the same path list on its standard
+// input, child process start included. fzf returns and sorts every match while the index keeps
+// the best 20. Skipped with a message when fzf is missing.
 // BM_KeystrokeDuringScan: keystrokes (searches) issued right after create() while the
 // background scan runs; each returns at once with what is published so far (nothing). The
 // reported time is the slowest such keystroke; create() itself is counted apart.
@@ -32,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "paired_ratio.h"
 #include "platform/child_process.h"
 #include "platform/main_queue.h"
 #include "project/project_file_index.h"
@@ -61,9 +63,32 @@ const std::vector<std::string> extensions = {"tsx", "ts", "css", "json", "md"};
 
 // Typical text after an "@": prefixes of a name as it is typed, abbreviations, a folder
 // path, an extension, and one that matches nothing.
-const std::vector<std::string> queries = {
-    "b", "bu", "but", "butt", "button", "hdr",    "usefetch", "src/auth", "modal1",  "zq",
-    "a", "ts", "tsx", "card", "tab",    "hooks/", "index.ts", "dashcomp", "fmtdate", "sidebar"};
+const std::vector<std::string> queries = {"b",
+                                          "bu",
+                                          "but",
+                                          "butt",
+                                          "button",
+                                          "hdr",
+                                          "usefetch",
+                                          "src/auth",
+                                          "modal1",
+                                          "zq",
+                                          "a",
+                                          "ts",
+                                          "tsx",
+                                          "card",
+                                          "tab",
+                                          "hooks/",
+                                          "index.ts",
+                                          "dashcomp",
+                                          "fmtdate",
+                                          "sidebar",
+                                          "caf\xC3\xA9",
+                                          "\xC3\xA9",
+                                          "caf\xC3\xA9"
+                                          "but",
+                                          "z\xC3\xBC"};
+constexpr int pairs = 15;
 
 class ProjectTree {
   public:
@@ -161,78 +186,77 @@ const std::string& pathList() {
     return list;
 }
 
-void BM_IndexTree(benchmark::State& state) {
+// `find` of the tree, leaving out what the index leaves out: hidden entries and the
+// excluded folder names, pruned so that they are not walked.
+vantry::ProcessSpec findSpec() {
+    vantry::ProcessSpec spec;
+    spec.executable = "find";
+    spec.arguments = {tree().root().string(), "-mindepth", "1", "(", "-name", ".*"};
+    for (const auto& name : ProjectFileIndex::excludedDirs()) {
+        spec.arguments.insert(spec.arguments.end(), {"-o", "-name", name});
+    }
+    spec.arguments.insert(spec.arguments.end(), {")", "-prune", "-o", "-print"});
+    return spec;
+}
+
+double runFind(benchmark::State& state) {
+    static const vantry::ProcessSpec spec = findSpec();
+    return bench::secondsOf([&] {
+        const auto result = vantry::runProcess(spec);
+        if (result.launchError || !result.exit.success()) state.SkipWithError("find failed");
+    });
+}
+
+void BM_ScanVsFind(benchmark::State& state) {
+    const auto root = tree().root().string();
+    std::size_t files = 0;
+    for (auto _ : state) {
+        const auto ratio = bench::alternate(
+            pairs,
+            [&] {
+                return bench::secondsOf([&] { files = ProjectFileIndex::scanFiles(root).size(); });
+            },
+            [&] { return runFind(state); });
+        ratio.report(state, "scan vs find");
+    }
+    state.counters["files"] = static_cast<double>(files);
+}
+BENCHMARK(BM_ScanVsFind)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_BuildVsFind(benchmark::State& state) {
     const auto root = tree().root().string();
     vantry::MainQueue::adoptCurrentThreadAsMain();
     std::size_t files = 0;
     for (auto _ : state) {
-        auto index = ProjectFileIndex::create(root);
-        waitForPublish(*index);
-        files = index->files().size();
+        const auto ratio = bench::alternate(
+            pairs,
+            [&] {
+                std::shared_ptr<ProjectFileIndex> index;
+                const double seconds = bench::secondsOf([&] {
+                    index = ProjectFileIndex::create(root);
+                    waitForPublish(*index);
+                });
+                files = index->files().size();
+                return seconds;
+            },
+            [&] { return runFind(state); });
+        ratio.report(state, "full build vs find");
     }
     state.counters["files"] = static_cast<double>(files);
 }
-BENCHMARK(BM_IndexTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BuildVsFind)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_ScanFiles(benchmark::State& state) {
-    const auto root = tree().root().string();
-    std::size_t files = 0;
-    for (auto _ : state) files = ProjectFileIndex::scanFiles(root).size();
-    state.counters["files"] = static_cast<double>(files);
-}
-BENCHMARK(BM_ScanFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_FindTree(benchmark::State& state) {
+// fzf over the path list for one query, child start included; seconds.
+double runFzf(benchmark::State& state, const std::string& fzf, const std::string& query) {
     vantry::ProcessSpec spec;
-    spec.executable = "find";
-    spec.arguments = {tree().root().string()};
-    std::size_t entries = 0;
-    for (auto _ : state) {
-        const auto result = vantry::runProcess(spec);
-        if (result.launchError || !result.exit.success()) {
-            state.SkipWithError("find failed");
-            return;
-        }
-        entries = static_cast<std::size_t>(
-            std::count(result.standardOutput.begin(), result.standardOutput.end(), '\n'));
-    }
-    state.SetLabel("find ROOT, node_modules included");
-    state.counters["entries"] = static_cast<double>(entries);
-}
-BENCHMARK(BM_FindTree)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_Search(benchmark::State& state) {
-    const auto& index = sharedIndex();
-    const auto& query = queries[static_cast<std::size_t>(state.range(0))];
-    std::size_t found = 0;
-    for (auto _ : state) {
-        auto result = index->search(query);
-        found = result.size();
-        benchmark::DoNotOptimize(result);
-    }
-    state.SetLabel("\"" + query + "\" over " + std::to_string(index->files().size()) + " files");
-    state.counters["results"] = static_cast<double>(found);
-}
-
-void BM_FzfFilter(benchmark::State& state, std::string fzf) {
-    const auto& query = queries[static_cast<std::size_t>(state.range(0))];
-    const auto& list = pathList();
-    vantry::ProcessSpec spec;
-    spec.executable = std::move(fzf);
+    spec.executable = fzf;
     spec.arguments = {"--filter", query};
     spec.withStdin = true;
-    std::size_t matches = 0;
-    for (auto _ : state) {
-        auto lines = std::make_shared<std::atomic<std::size_t>>(0);
+    const auto& list = pathList();
+    return bench::secondsOf([&] {
         std::string error;
-        auto process = vantry::ChildProcess::start(
-            spec,
-            {[lines](const std::string& chunk) {
-                 *lines += static_cast<std::size_t>(std::count(chunk.begin(), chunk.end(), '\n'));
-             },
-             {},
-             {}},
-            &error);
+        auto process =
+            vantry::ChildProcess::start(spec, {[](const std::string&) {}, {}, {}}, &error);
         if (!process) {
             state.SkipWithError(error.c_str());
             return;
@@ -241,30 +265,30 @@ void BM_FzfFilter(benchmark::State& state, std::string fzf) {
         process->closeStdin();
         const auto exit = process->wait();
         // fzf ends with 1 when nothing matches.
-        if (!exit.exited || exit.status > 1) {
+        if (!exit.exited || exit.status > 1)
             state.SkipWithError(("fzf ended with " + exit.describe()).c_str());
-            return;
-        }
-        matches = lines->load();
-    }
-    state.SetLabel("\"" + query + "\" over the same " +
-                   std::to_string(sharedIndex()->files().size()) + " paths");
-    state.counters["matches"] = static_cast<double>(matches);
+    });
 }
 
-void BM_SearchNonAscii(benchmark::State& state) {
+void BM_SearchVsFzf(benchmark::State& state, std::string fzf) {
     const auto& index = sharedIndex();
-    const std::string query = "caf\xC3\xA9";
+    const auto& query = queries[static_cast<std::size_t>(state.range(0))];
     std::size_t found = 0;
     for (auto _ : state) {
-        auto result = index->search(query);
-        found = result.size();
-        benchmark::DoNotOptimize(result);
+        const auto ratio = bench::alternate(
+            pairs,
+            [&] {
+                return bench::secondsOf([&] {
+                    auto result = index->search(query);
+                    found = result.size();
+                    benchmark::DoNotOptimize(result);
+                });
+            },
+            [&] { return runFzf(state, fzf, query); });
+        ratio.report(state, "search \"" + query + "\" vs fzf --filter", "us", 1e6);
     }
-    state.SetLabel("\"" + query + "\", one name in fifty non-ASCII");
     state.counters["results"] = static_cast<double>(found);
 }
-BENCHMARK(BM_SearchNonAscii)->Unit(benchmark::kMicrosecond);
 
 void BM_KeystrokeDuringScan(benchmark::State& state) {
     const auto root = tree().root().string();
@@ -324,13 +348,13 @@ int main(int argc, char** argv) {
     const std::string fzf = found ? found : "";
     g_free(found);
     if (fzf.empty()) std::cerr << "fzf is not installed: the fzf --filter comparison is skipped\n";
-    for (int i = 0; i < static_cast<int>(queries.size()); ++i) {
-        benchmark::RegisterBenchmark("BM_Search", BM_Search)->Arg(i)->Unit(benchmark::kMicrosecond);
-        if (!fzf.empty())
-            benchmark::RegisterBenchmark("BM_FzfFilter", BM_FzfFilter, fzf)
+    if (!fzf.empty()) {
+        for (int i = 0; i < static_cast<int>(queries.size()); ++i)
+            benchmark::RegisterBenchmark("BM_SearchVsFzf", BM_SearchVsFzf, fzf)
                 ->Arg(i)
-                ->Unit(benchmark::kMicrosecond)
-                ->UseRealTime();
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMicrosecond);
     }
 
     benchmark::RunSpecifiedBenchmarks();

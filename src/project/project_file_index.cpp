@@ -9,15 +9,20 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <utility>
 
 #include "platform/main_queue.h"
+#include "platform/parallel_for.h"
 #include "platform/perceived_text.h"
 #include "platform/thread_pool.h"
 
 namespace vantry {
 
 namespace {
+
+// Files scored per part of a parallel search: below this a search stays on one thread.
+constexpr std::size_t filesPerSearchPart = 8192;
 
 // Text prepared for matching by characters as a reader counts them: lower-cased (when asked)
 // and composed (NFC), so a name stored decomposed on disk matches the same query as one
@@ -27,6 +32,7 @@ struct MatchText {
     // Character starts followed by the size; empty when every byte is its own character
     // (the common all-ASCII case), which spares the offsets.
     std::vector<std::uint32_t> starts;
+    bool ascii = true;  // no byte above 0x7F
 
     std::size_t length() const { return starts.empty() ? text.size() : starts.size() - 1; }
 
@@ -42,8 +48,8 @@ struct MatchText {
 
 MatchText prepare(std::string_view raw, bool lowerCase) {
     MatchText prepared;
-    const bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return (c & 0x80) == 0; });
-    if (ascii) {
+    prepared.ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return (c & 0x80) == 0; });
+    if (prepared.ascii) {
         prepared.text.assign(raw);
         if (lowerCase)
             for (char& c : prepared.text) c = g_ascii_tolower(c);
@@ -94,6 +100,18 @@ bool isSubsequence(const MatchText& text, const MatchText& pattern) {
             if (c == pattern.text[next] && ++next == patternLength) return true;
         return false;
     }
+    if (pattern.starts.empty()) {
+        // Each pattern byte is a character of its own: it matches a text byte that is a
+        // character of one byte, which the cached starts tell without decoding anything.
+        const auto& starts = text.starts;
+        std::size_t at = 0;  // the first start not before the byte looked at
+        for (std::size_t i = 0; i < text.text.size(); ++i) {
+            if (text.text[i] != pattern.text[next]) continue;
+            while (starts[at] < i) ++at;
+            if (starts[at] == i && starts[at + 1] == i + 1 && ++next == patternLength) return true;
+        }
+        return false;
+    }
     const std::size_t textLength = text.length();
     for (std::size_t i = 0; i < textLength; ++i)
         if (text.character(i) == pattern.character(next) && ++next == patternLength) return true;
@@ -112,6 +130,8 @@ namespace {
 // The first rule that holds gives the score. A very long name can score 0 or less by the
 // begins-with or contains rule; the file is then dropped without trying the later rules.
 int score(const MatchText& name, const MatchText& path, const MatchText& query) {
+    // A query with a non-ASCII character is in no ASCII path, in whatever way it is matched.
+    if (!query.ascii && path.ascii) return 0;
     if (name.text == query.text) return 1000;
     const int length = static_cast<int>(std::min<std::size_t>(name.length(), 100000));
     if (beginsWith(name, query)) return 600 - length;
@@ -165,10 +185,15 @@ void ProjectFileIndex::buildIndex() {
         auto result = std::make_shared<Result>();
         result->files = scanFiles(path, [&weak] { return weak.expired(); });
         if (weak.expired()) return;
-        result->keys.reserve(result->files.size());
-        for (const auto& file : result->files)
-            result->keys.push_back(
-                {prepare(file.fileName, true), prepare(file.relativePath, true)});
+        result->keys.resize(result->files.size());
+        parallelFor(result->files.size(), parallelParts() * 4,
+                    [&](std::size_t begin, std::size_t end) {
+                        for (std::size_t i = begin; i < end; ++i) {
+                            const auto& file = result->files[i];
+                            result->keys[i] = {prepare(file.fileName, true),
+                                               prepare(file.relativePath, true)};
+                        }
+                    });
         MainQueue::post([weak, result] {
             if (auto index = weak.lock())
                 index->publish(std::move(result->files), std::move(result->keys));
@@ -188,22 +213,43 @@ std::vector<ProjectFile> ProjectFileIndex::search(std::string_view query) const 
         return {files_.begin(), files_.begin() + static_cast<std::ptrdiff_t>(count)};
     }
     const MatchText lowerQuery = prepare(query, true);
+    // Each part of the list keeps its best few; the best of those are the best overall.
+    // Highest score first; equal scores keep index order (ascending path), as a stable sort
+    // would.
     struct Hit {
         std::size_t index;
         int score;
     };
+    const auto better = [](const Hit& a, const Hit& b) {
+        return a.score != b.score ? a.score > b.score : a.index < b.index;
+    };
+    const std::size_t parts = keys_.size() < filesPerSearchPart
+                                  ? 1
+                                  : std::min(parallelParts(), keys_.size() / filesPerSearchPart);
     std::vector<Hit> hits;
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-        const int value = score(keys_[i].name, keys_[i].path, lowerQuery);
-        if (value > 0) hits.push_back({i, value});
-    }
-    // Highest score first; equal scores keep index order (ascending path), as a stable sort
-    // would, but only the best few are ordered.
+    std::mutex hitsMutex;
+    parallelFor(keys_.size(), parts, [&](std::size_t begin, std::size_t end) {
+        std::vector<Hit> best;  // a heap with the worst of the kept hits on top
+        best.reserve(maxResults + 1);
+        for (std::size_t i = begin; i < end; ++i) {
+            const int value = score(keys_[i].name, keys_[i].path, lowerQuery);
+            if (value <= 0) continue;
+            const Hit hit{i, value};
+            if (best.size() == maxResults) {
+                if (!better(hit, best.front())) continue;
+                std::pop_heap(best.begin(), best.end(), better);
+                best.back() = hit;
+            } else {
+                best.push_back(hit);
+            }
+            std::push_heap(best.begin(), best.end(), better);
+        }
+        const std::lock_guard lock(hitsMutex);
+        hits.insert(hits.end(), best.begin(), best.end());
+    });
     const auto best = std::min(hits.size(), maxResults);
     std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(best), hits.end(),
-                      [](const Hit& a, const Hit& b) {
-                          return a.score != b.score ? a.score > b.score : a.index < b.index;
-                      });
+                      better);
     std::vector<ProjectFile> result;
     result.reserve(best);
     for (std::size_t i = 0; i < best; ++i) result.push_back(files_[hits[i].index]);
@@ -230,55 +276,77 @@ std::vector<ProjectFile> ProjectFileIndex::scanFiles(const std::string& projectP
     return scanFiles(projectPath, {});
 }
 
+namespace {
+
+// Lists one folder (relative to the root, "" for the root itself): its indexed files into
+// files, and the folders to walk next into folders. The folder is opened from the root without
+// following a final symbolic link; an unreadable one is passed over.
+void readFolder(int root, const std::string& folder, std::vector<ProjectFile>& files,
+                std::vector<std::string>& folders) {
+    const int fd = ::openat(root, folder.empty() ? "." : folder.c_str(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    const auto& extensions = ProjectFileIndex::includedExtensions();
+    const auto& excluded = ProjectFileIndex::excludedDirs();
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        // Hidden entries (and "." and "..") are neither listed nor entered.
+        if (name.empty() || name.front() == '.') continue;
+        if (excluded.find(name) != excluded.end()) continue;
+        // A name that is not UTF-8 could be neither shown nor mentioned faithfully.
+        if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info;
+            if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        std::string relativePath = folder.empty() ? std::string(name) : folder + "/";
+        if (!folder.empty()) relativePath.append(name);
+        if (type == DT_DIR) {
+            folders.push_back(std::move(relativePath));
+        } else if (type == DT_REG) {
+            // Symbolic links (to files or folders) are not regular files and are skipped.
+            ProjectFile file = ProjectFile::fromRelativePath(std::move(relativePath));
+            if (extensions.find(file.fileExtension) != extensions.end())
+                files.push_back(std::move(file));
+        }
+    }
+    ::closedir(dir);
+}
+
+}  // namespace
+
 std::vector<ProjectFile> ProjectFileIndex::scanFiles(const std::string& projectPath,
                                                      const std::function<bool()>& abandoned) {
     std::vector<ProjectFile> found;
     const int root = ::open(projectPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) return found;
-    const auto& extensions = includedExtensions();
-    const auto& excluded = excludedDirs();
 
-    // Folders still to read, relative to the root ("" is the root itself). Each is opened
-    // from the root without following a final symbolic link, and closed before the next.
-    std::vector<std::string> pending{""};
-    while (!pending.empty()) {
+    // One depth at a time; the folders of a depth are read on a few cores at once.
+    std::vector<std::string> level{""};
+    while (!level.empty()) {
         if (abandoned && abandoned()) break;
-        const std::string folder = std::move(pending.back());
-        pending.pop_back();
-        const int fd = ::openat(root, folder.empty() ? "." : folder.c_str(),
-                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;  // unreadable folders are passed over
-        DIR* dir = ::fdopendir(fd);
-        if (!dir) {
-            ::close(fd);
-            continue;
-        }
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string_view name(entry->d_name);
-            // Hidden entries (and "." and "..") are neither listed nor entered.
-            if (name.empty() || name.front() == '.') continue;
-            if (excluded.find(name) != excluded.end()) continue;
-            // A name that is not UTF-8 could be neither shown nor mentioned faithfully.
-            if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) continue;
-            unsigned char type = entry->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat info;
-                if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
-                type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
-            }
-            std::string relativePath = folder.empty() ? std::string(name) : folder + "/";
-            if (!folder.empty()) relativePath.append(name);
-            if (type == DT_DIR) {
-                pending.push_back(std::move(relativePath));
-            } else if (type == DT_REG) {
-                // Symbolic links (to files or folders) are not regular files and are skipped.
-                ProjectFile file = ProjectFile::fromRelativePath(std::move(relativePath));
-                if (extensions.find(file.fileExtension) != extensions.end())
-                    found.push_back(std::move(file));
-            }
-        }
-        ::closedir(dir);
+        std::vector<std::string> next;
+        std::mutex merge;
+        parallelFor(level.size(), std::min(parallelParts() * 4, level.size()),
+                    [&](std::size_t begin, std::size_t end) {
+                        std::vector<ProjectFile> files;
+                        std::vector<std::string> folders;
+                        for (std::size_t i = begin; i < end; ++i)
+                            readFolder(root, level[i], files, folders);
+                        const std::lock_guard lock(merge);
+                        found.insert(found.end(), std::make_move_iterator(files.begin()),
+                                     std::make_move_iterator(files.end()));
+                        next.insert(next.end(), std::make_move_iterator(folders.begin()),
+                                    std::make_move_iterator(folders.end()));
+                    });
+        level = std::move(next);
     }
     ::close(root);
     // Code-point order: std::string compares UTF-8 bytes as unsigned values.

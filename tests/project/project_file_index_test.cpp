@@ -269,6 +269,29 @@ TEST(ProjectFileIndexSearchTest, KeepsTheTwentyBestWithTiesInPathOrder) {
     }
 }
 
+// A list long enough to be searched in parts gives the best files of the whole list, in
+// the order of the score table, whatever part they were found in.
+TEST(ProjectFileIndexSearchTest, ALongListGivesTheBestOfEveryFile) {
+    TempDir dir;
+    constexpr int fileCount = 20000;
+    const std::vector<std::string> stems = {"Button", "Card", "useFetch", "Caf\xC3\xA9", "index"};
+    for (int i = 0; i < fileCount; ++i) {
+        touch(dir, "src/m" + std::to_string(i % 97) + "/" + stems[i % stems.size()] +
+                       std::to_string(i % 1000) + (i % 3 ? ".tsx" : ".ts"));
+    }
+    auto index = scannedIndex(dir);
+    ASSERT_EQ(index->files().size(), static_cast<std::size_t>(fileCount));
+    for (const std::string query : {"b", "card1", "fetch9", "caf\xC3\xA9", "m5/in", "zz"}) {
+        auto scored = ProjectFileIndex::scoreFiles(index->files(), query);
+        std::stable_sort(scored.begin(), scored.end(),
+                         [](const auto& a, const auto& b) { return a.score > b.score; });
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < scored.size() && i < ProjectFileIndex::maxResults; ++i)
+            expected.push_back(scored[i].file.relativePath);
+        EXPECT_EQ(pathsOf(index->search(query)), expected) << query;
+    }
+}
+
 TEST(ProjectFileIndexSearchTest, FuzzyMatchWalksCharactersInOrder) {
     struct Case {
         std::string text;
@@ -286,6 +309,14 @@ TEST(ProjectFileIndexSearchTest, FuzzyMatchWalksCharactersInOrder) {
         {"caf" + decomposedE, "caf\xC3\xA9", true},
         {"x" + family + "y", "xy", true},
         {"x" + family + "y", man + "y", false},
+        // A letter with a combining mark that has no composed form is one character.
+        {"q\xCC\x81"
+         "b",
+         "qb", false},
+        {"q\xCC\x81"
+         "bq",
+         "bq", true},
+        {"a\r\nb", "\nb", false},  // CR LF reads as one character
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProjectFileIndex::fuzzyMatch(c.text, c.pattern), c.matches)
