@@ -74,6 +74,11 @@ const Gdk::RGBA& Palette::systemGray() {
     return colour;
 }
 
+const Gdk::RGBA& Palette::systemPurple() {
+    static const Gdk::RGBA colour = rgb(175 / 255.0, 82 / 255.0, 222 / 255.0);
+    return colour;
+}
+
 std::string Palette::styleSheet() {
     std::string sheet;
     sheet += "@define-color vantry_background " + css(background()) + ";\n";
@@ -89,6 +94,7 @@ std::string Palette::styleSheet() {
     sheet += "@define-color vantry_orange " + css(systemOrange()) + ";\n";
     sheet += "@define-color vantry_yellow " + css(systemYellow()) + ";\n";
     sheet += "@define-color vantry_blue " + css(systemBlue()) + ";\n";
+    sheet += "@define-color vantry_purple " + css(systemPurple()) + ";\n";
     sheet += "@define-color vantry_system_secondary_label rgba(0, 0, 0, 0.5);\n";
     // The error overlay's dark red card: sRGB 0.15, 0.1, 0.1.
     sheet += "@define-color vantry_error_card " + css(rgb(0.15, 0.1, 0.1)) + ";\n";
@@ -103,6 +109,8 @@ void Palette::installStyles(const Glib::RefPtr<Gdk::Display>& display) {
     provider->load_from_data(styleSheet());
     Gtk::StyleContext::add_provider_for_display(display, provider,
                                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    registerEmbeddedResources();
+    Gtk::IconTheme::get_for_display(display)->add_resource_path("/com/vantry/app/icons");
 }
 
 }  // namespace vantry

@@ -24,8 +24,10 @@ class Palette {
     static const Gdk::RGBA& systemYellow();
     static const Gdk::RGBA& systemBlue();
     static const Gdk::RGBA& systemGray();
+    static const Gdk::RGBA& systemPurple();
 
-    // Adds the style sheet to the display, once per display, above the theme.
+    // Adds the style sheet to the display, once per display, above the theme, and Vantry's
+    // own icons to the display's icon theme.
     static void installStyles(const Glib::RefPtr<Gdk::Display>& display);
 
     // The style sheet's text: the palette as named colours, then the classes of the views.

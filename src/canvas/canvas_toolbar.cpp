@@ -57,6 +57,16 @@ void CanvasToolbar::setNavigationState(bool canGoBack, bool canGoForward) {
     forward_.set_sensitive(canGoForward);
 }
 
+void CanvasToolbar::setGitControl(Gtk::Widget* control) {
+    if (control == gitControl_) return;
+    if (gitControl_) trailing_.remove(*gitControl_);
+    gitControl_ = control;
+    if (gitControl_) {
+        gitControl_->set_margin_end(6);
+        trailing_.prepend(*gitControl_);
+    }
+}
+
 void CanvasToolbar::setInspectMode(bool on) {
     showActive(inspect_, inspectToggled_, on);
     urlBar_.setInspectMode(on);

@@ -10,7 +10,8 @@
 namespace vantry {
 
 // The canvas's toolbar: Back, Forward and Refresh on the leading side, the address bar in
-// the middle, and the inspect and chat switches on the trailing side. It shows what it is
+// the middle, and the git control (for a git project) and the inspect and chat switches on
+// the trailing side. It shows what it is
 // told and reports clicks; the canvas view wires both.
 class CanvasToolbar : public Gtk::CenterBox {
   public:
@@ -29,6 +30,9 @@ class CanvasToolbar : public Gtk::CenterBox {
     void setCurrentURL(const std::string& url) { urlBar_.setCurrentURL(url); }
     void setInspectMode(bool on);
     void setChatOpen(bool open);
+    // Shows the git control first in the trailing group, in place of the one shown before;
+    // none takes it away. The caller keeps the control and takes it away before it goes.
+    void setGitControl(Gtk::Widget* control);
 
     // For tests.
     Gtk::Button& backButton() { return back_; }
@@ -37,6 +41,7 @@ class CanvasToolbar : public Gtk::CenterBox {
     Gtk::ToggleButton& inspectButton() { return inspect_; }
     Gtk::ToggleButton& chatButton() { return chat_; }
     URLBar& urlBar() { return urlBar_; }
+    Gtk::Widget* gitControl() { return gitControl_; }
 
   private:
     // Shows a switch's state without reporting it as a click.
@@ -49,6 +54,7 @@ class CanvasToolbar : public Gtk::CenterBox {
     Gtk::Button refresh_;
     URLBar urlBar_;
     Gtk::Box trailing_{Gtk::Orientation::HORIZONTAL, 2};
+    Gtk::Widget* gitControl_ = nullptr;
     Gtk::ToggleButton inspect_;
     Gtk::ToggleButton chat_;
     sigc::connection inspectToggled_;

@@ -10,6 +10,8 @@
 #include "canvas/preview_page_adapter.h"
 #include "canvas/preview_web_view.h"
 #include "chat/chat_panel.h"
+#include "git/github_auth_manager.h"
+#include "git_ui/git_status_compact.h"
 #include "inspect/element_mapper.h"
 #include "preview/canvas_state.h"
 #include "preview/error_overlay_rules.h"
@@ -125,6 +127,7 @@ CanvasView::CanvasView(AppState& appState)
 
 CanvasView::~CanvasView() {
     tearDown();
+    toolbar_.setGitControl(nullptr);
     projectChanged_.disconnect();
     canvasStateChanged_.disconnect();
     serverChanged_.disconnect();
@@ -267,10 +270,21 @@ void CanvasView::followServices() {
         if (bridge) bridgeChanged_ = bridge->signalChanged().connect([this] { update(); });
     }
     statusBar_.setServer(server);
+    followGitManager();
     if (chatPanel_) {
         chatPanel_->setAgentBridge(bridge);
         chatPanel_->setCheckpointManager(appState_.checkpointManager());
     }
+}
+
+void CanvasView::followGitManager() {
+    const auto git = appState_.gitManager();
+    if (gitStatus_ && gitStatus_->gitManager() == git) return;
+    toolbar_.setGitControl(nullptr);
+    gitStatus_.reset();
+    if (!git) return;
+    gitStatus_ = std::make_unique<GitStatusCompact>(git, GitHubAuthManager::shared(), &appState_);
+    toolbar_.setGitControl(gitStatus_.get());
 }
 
 void CanvasView::update() {

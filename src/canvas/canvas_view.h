@@ -24,6 +24,7 @@ class AppState;
 class CanvasState;
 class ChatPanel;
 class DevServer;
+class GitStatusCompact;
 class PreviewPageAdapter;
 class PreviewWebView;
 struct RestoreReport;
@@ -66,6 +67,7 @@ class CanvasView : public Gtk::Box {
     CanvasState& canvasState() { return *canvasState_; }
     PreviewWebView& previewWebView() { return *preview_; }
     CanvasToolbar& toolbar() { return toolbar_; }
+    GitStatusCompact* gitStatus() { return gitStatus_.get(); }
     ElementOverlay& elementOverlay() { return elementOverlay_; }
     SourceHint& sourceHint() { return sourceHint_; }
     ErrorOverlay& errorOverlay() { return errorOverlay_; }
@@ -93,6 +95,8 @@ class CanvasView : public Gtk::Box {
 
     // Follows the development server and agent bridge of the session AppState holds now.
     void followServices();
+    // Shows a git control for the session's git manager, a new one when the manager changed.
+    void followGitManager();
     // Shows the current state of everything observed.
     void update();
     // Makes the chat panel when the column opens; it goes once the column has slid out.
@@ -117,6 +121,8 @@ class CanvasView : public Gtk::Box {
     sigc::connection bridgeChanged_;
 
     CanvasToolbar toolbar_;
+    // The toolbar's git control, while the project has a git manager.
+    std::unique_ptr<GitStatusCompact> gitStatus_;
     Gtk::Box split_{Gtk::Orientation::HORIZONTAL, 0};
     Gtk::Overlay canvasArea_;
     std::unique_ptr<PreviewWebView> preview_;

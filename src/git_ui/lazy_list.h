@@ -42,6 +42,15 @@ class LazyList : public Gtk::ScrolledWindow {
         setCount(0);
     }
 
+    // The rows go while the list is still whole: a window torn down later must not reach
+    // the list's bindings through the factory.
+    ~LazyList() override {
+        list_.set_model({});
+        list_.set_factory({});
+    }
+    LazyList(const LazyList&) = delete;
+    LazyList& operator=(const LazyList&) = delete;
+
     // Shows count rows (indexes 0 to count - 1), all bound afresh.
     void setCount(std::size_t count) {
         count_ = count;

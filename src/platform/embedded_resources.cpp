@@ -18,4 +18,12 @@ std::optional<std::string> embeddedResource(std::string_view name) {
     return text;
 }
 
+void registerEmbeddedResources() {
+    static const bool registered = [] {
+        g_resources_register(vantry_resources_get_resource());
+        return true;
+    }();
+    (void)registered;
+}
+
 }  // namespace vantry

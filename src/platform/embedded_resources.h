@@ -11,4 +11,8 @@ namespace vantry {
 // not built in.
 std::optional<std::string> embeddedResource(std::string_view name);
 
+// Makes the built-in files reachable by their resource paths ("/com/vantry/app/..."), as
+// the toolkit's icon theme looks its icons up; once for the process.
+void registerEmbeddedResources();
+
 }  // namespace vantry
