@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "canvas/canvas_toolbar.h"
+#include "git_rules/symbol_icons.h"
 #include "git_ui/git_connect_sheet.h"
 #include "git_ui_fixture.h"
 #include "stand_in_browser.h"
@@ -44,6 +45,15 @@ class GitStatusCompactTest : public GitUiTest {
 };
 
 }  // namespace
+
+// Every symbol the git views name is drawn by the icon theme, Vantry's own branch included.
+TEST_F(GitStatusCompactTest, TheIconThemeDrawsEverySymbolTheViewsName) {
+    const auto theme = Gtk::IconTheme::get_for_display(Gdk::Display::get_default());
+    for (const auto symbol : SymbolIcons::symbols()) {
+        SCOPED_TRACE(std::string(symbol));
+        EXPECT_TRUE(theme->has_icon(SymbolIcons::iconName(symbol)));
+    }
+}
 
 TEST_F(GitStatusCompactTest, TheControlSitsFirstInTheToolbarsTrailingGroup) {
     auto& gitStatus = showControl(openAccount(false));
