@@ -1,7 +1,6 @@
 #include "git_ui/sheet_alert.h"
 
 #include "chat/widget_style.h"
-#include "platform/main_queue.h"
 
 namespace vantry {
 
@@ -11,7 +10,10 @@ SheetAlert::~SheetAlert() {
 
 void SheetAlert::show(Gtk::Window* parent, const std::string& title,
                       const std::optional<std::string>& message, std::vector<Button> buttons) {
-    if (dialog_) dialog_->hide();
+    if (dialog_) {
+        dialog_->hide();
+        closed_.push_back(std::move(dialog_));
+    }
     buttons_ = std::move(buttons);
     dialog_ = std::make_unique<Gtk::MessageDialog>(validText(title), false, Gtk::MessageType::OTHER,
                                                    Gtk::ButtonsType::NONE, true);
@@ -45,9 +47,10 @@ void SheetAlert::answer(int response) {
     const std::size_t index = response >= 0 ? static_cast<std::size_t>(response) : 0;
     std::function<void()> action;
     if (index < buttons_.size()) action = buttons_[index].action;
-    // The dialog goes on the next turn of the loop, not from inside its own handler.
+    // The closed dialog stays until the alert goes: GTK may still reach a hidden dialog
+    // from work it queued for it, and one destroyed that soon is reached freed.
     dialog_->hide();
-    MainQueue::post([dialog = std::shared_ptr<Gtk::MessageDialog>(std::move(dialog_))] {});
+    closed_.push_back(std::move(dialog_));
     if (action) action();
 }
 

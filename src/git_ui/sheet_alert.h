@@ -42,6 +42,7 @@ class SheetAlert {
     void answer(int response);
 
     std::unique_ptr<Gtk::MessageDialog> dialog_;
+    std::vector<std::unique_ptr<Gtk::MessageDialog>> closed_;
     std::vector<Button> buttons_;
 };
 

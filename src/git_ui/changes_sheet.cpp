@@ -1,0 +1,278 @@
+#include "git_ui/changes_sheet.h"
+
+#include "chat/widget_style.h"
+#include "git/git_manager.h"
+#include "git_rules/changed_file_rules.h"
+#include "git_ui/git_widgets.h"
+#include "git_ui/unified_diff_view.h"
+#include "platform/debug_log.h"
+#include "state/app_state.h"
+#include "tracking/git_diff_tracker.h"
+
+namespace vantry {
+
+namespace {
+
+void showCount(Gtk::Label& label, const std::optional<std::string>& text) {
+    label.set_visible(text.has_value());
+    label.set_text(text.value_or(""));
+}
+
+Gtk::Widget* centredColumn(int spacing) {
+    auto* column = GitWidgets::column(spacing);
+    column->set_hexpand(true);
+    column->set_vexpand(true);
+    column->set_valign(Gtk::Align::CENTER);
+    column->set_halign(Gtk::Align::CENTER);
+    return column;
+}
+
+}  // namespace
+
+ChangesSheet::ChangesSheet(Gtk::Window* parent, Sources sources)
+    : GitSheet(parent, "Changes",
+               {.width = 1000,
+                .height = 700,
+                .resizable = true,
+                .minimumWidth = 800,
+                .minimumHeight = 500}),
+      sources_(std::move(sources)) {
+    add_css_class("vantry-changes-sheet");
+    content_.add(*makeLoadingView(), "loading");
+    content_.add(*makeInSyncView(), "inSync");
+    content_.add(*makeSplitView(), "split");
+    set_child(content_);
+    render();
+    loadChanges();
+}
+
+ChangesSheet::~ChangesSheet() = default;
+
+ChangesSheet::Sources ChangesSheet::sourcesOf(const AppState& appState) {
+    return {[&appState] { return appState.gitManager(); },
+            [&appState] { return appState.gitDiffTracker(); }};
+}
+
+Gtk::Widget* ChangesSheet::makeLoadingView() {
+    auto* view = GitWidgets::column(0, {"vantry-changes-loading"});
+    view->append(*GitWidgets::flexibleSpace());
+    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    spinner->set_spinning(true);
+    spinner->set_size_request(19, 19);
+    spinner->set_halign(Gtk::Align::CENTER);
+    view->append(*spinner);
+    auto* text = GitWidgets::text("Loading changes...", {"vantry-changes-loading-text"});
+    text->set_margin_top(12);
+    view->append(*text);
+    view->append(*GitWidgets::flexibleSpace());
+    return view;
+}
+
+Gtk::Widget* ChangesSheet::makeInSyncView() {
+    auto* view = static_cast<Gtk::Box*>(centredColumn(16));
+    view->append(
+        *GitWidgets::symbol("checkmark.circle", 48, {GitWidgets::colorClass(SystemColor::green)}));
+    view->append(*GitWidgets::text("In Sync", {"vantry-changes-in-sync-title"}));
+    auto* lines = GitWidgets::text("No changes since last GitHub push.\nYou're all synced up!",
+                                   {"vantry-changes-in-sync-text"});
+    lines->set_justify(Gtk::Justification::CENTER);
+    view->append(*lines);
+    return view;
+}
+
+Gtk::Widget* ChangesSheet::makeSplitView() {
+    auto* split = Gtk::make_managed<Gtk::Paned>(Gtk::Orientation::HORIZONTAL);
+    split->set_wide_handle(false);
+    auto* list = makeFileList();
+    list->set_size_request(200, -1);
+    split->set_start_child(*list);
+    split->set_resize_start_child(false);
+    split->set_shrink_start_child(false);
+    auto* pane = makeDiffPane();
+    pane->set_size_request(400, -1);
+    split->set_end_child(*pane);
+    split->set_shrink_end_child(false);
+    split->set_position(250);
+    return split;
+}
+
+Gtk::Widget* ChangesSheet::makeFileList() {
+    auto* column = GitWidgets::column(0, {"vantry-changes-file-list"});
+    auto* header = GitWidgets::row(8, {"vantry-changes-list-header"});
+    fileCount_ = GitWidgets::text("", {"vantry-changes-file-count"});
+    totalAdded_ = GitWidgets::text("", {"vantry-git-count-total", "vantry-git-added"});
+    totalRemoved_ = GitWidgets::text("", {"vantry-git-count-total", "vantry-git-removed"});
+    refreshButton_ = GitWidgets::plainButton(
+        *GitWidgets::symbol("arrow.clockwise", 11, {"vantry-git-secondary"}));
+    refreshButton_->signal_clicked().connect([this] { loadChanges(); });
+    closeButton_ =
+        GitWidgets::plainButton(*GitWidgets::symbol("xmark", 10, {"vantry-git-secondary"}));
+    closeButton_->signal_clicked().connect([this] { dismiss(); });
+    auto* space = GitWidgets::flexibleSpace();
+    space->set_vexpand(false);
+    for (auto* child : std::initializer_list<Gtk::Widget*>{fileCount_, totalAdded_, totalRemoved_,
+                                                           space, refreshButton_, closeButton_})
+        header->append(*child);
+    column->append(*header);
+
+    fileList_ =
+        Gtk::make_managed<LazyList<FileListRow>>([this](FileListRow& row, std::size_t index) {
+            const auto& files = state_.files();
+            if (index >= files.size()) return;
+            const ChangedFile file = files[index];
+            row.bind(
+                file, state_.isSelected(file), state_.isLastRow(file),
+                [this, file] { select(file); }, [this, file] { requestDiscard(file); });
+        });
+    fileList_->set_vexpand(true);
+    fileList_->add_css_class("vantry-git-white");
+    column->append(*fileList_);
+    return column;
+}
+
+Gtk::Widget* ChangesSheet::makeDiffPane() {
+    diffPane_ = Gtk::make_managed<Gtk::Stack>();
+    auto* placeholder = static_cast<Gtk::Box*>(centredColumn(12));
+    placeholder->append(
+        *GitWidgets::symbol("doc.text.magnifyingglass", 36, {"vantry-git-secondary"}));
+    placeholder->append(
+        *GitWidgets::text("Select a file to view changes", {"vantry-changes-placeholder-text"}));
+    auto* placeholderPane = GitWidgets::column(0, {"vantry-git-white"});
+    placeholderPane->append(*placeholder);
+    placeholder_ = placeholderPane;
+    diffPane_->add(*placeholder_, "placeholder");
+
+    selectedPane_ = GitWidgets::column(0);
+    auto* header = GitWidgets::row(8, {"vantry-changes-selected-header"});
+    selectedPath_ = GitWidgets::text("", {"vantry-changes-selected-path"});
+    selectedPath_->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+    selectedPath_->set_xalign(0);
+    selectedAdded_ = GitWidgets::text("", {"vantry-git-count-selected", "vantry-git-added"});
+    selectedRemoved_ = GitWidgets::text("", {"vantry-git-count-selected", "vantry-git-removed"});
+    auto* space = GitWidgets::flexibleSpace();
+    space->set_vexpand(false);
+    auto* stats = GitWidgets::row(8);
+    stats->append(*selectedAdded_);
+    stats->append(*selectedRemoved_);
+    header->append(*selectedPath_);
+    header->append(*space);
+    header->append(*stats);
+    selectedPane_->append(*header);
+    selectedPane_->append(*GitWidgets::divider());
+    diffHolder_ = GitWidgets::column(0, {"vantry-git-white"});
+    diffHolder_->set_vexpand(true);
+    selectedPane_->append(*diffHolder_);
+    diffPane_->add(*selectedPane_, "selected");
+    return diffPane_;
+}
+
+void ChangesSheet::rebuildDiffView() {
+    if (diffView_) diffHolder_->remove(*diffView_);
+    diffView_ = nullptr;
+    std::shared_ptr<GitDiffTracker> tracker;
+    if (sources_.gitDiffTracker) tracker = sources_.gitDiffTracker();
+    diffView_ = Gtk::make_managed<UnifiedDiffView>(tracker);
+    diffView_->set_vexpand(true);
+    diffHolder_->append(*diffView_);
+}
+
+void ChangesSheet::loadChanges() {
+    state_.beginLoad();
+    render();
+    auto manager = sources_.gitManager ? sources_.gitManager() : nullptr;
+    // Without a git manager the loading view stays: the sheet is only offered while the
+    // project has one.
+    if (!manager) return;
+    manager->getChangedFiles(lifetime().guard(
+        [this](std::vector<ChangedFile> files) { applyLoadedChanges(std::move(files)); }));
+}
+
+void ChangesSheet::applyLoadedChanges(std::vector<ChangedFile> files) {
+    state_.applyLoaded(std::move(files));
+    // The split view is built anew after each load: a fresh diff, from the top.
+    rebuildDiffView();
+    fileList_->setCount(state_.files().size());
+    render();
+}
+
+void ChangesSheet::select(const ChangedFile& file) {
+    state_.select(file);
+    fileList_->rebindVisible();
+    renderDiffPane();
+}
+
+void ChangesSheet::requestDiscard(const ChangedFile& file) {
+    state_.requestDiscard(file);
+    alert().show(this, "Discard Changes?", ChangesSheetState::discardAlertMessage(file),
+                 {SheetAlert::Button{"Cancel"},
+                  SheetAlert::Button{"Discard", [this] { confirmDiscard(); }, true}});
+}
+
+void ChangesSheet::confirmDiscard() {
+    if (state_.fileToDiscard()) discardFile(*state_.fileToDiscard());
+}
+
+void ChangesSheet::discardFile(const ChangedFile& file) {
+    auto manager = sources_.gitManager ? sources_.gitManager() : nullptr;
+    if (!manager) return;
+    if (!manager->projectPath()) {
+        debugLog("[Vantry] Failed to discard: No project configured");
+        return;
+    }
+    GitManager::executeDiscard(manager, file.path, *manager->projectPath(),
+                               lifetime().guard([this, file](GitOperationResult result) {
+                                   handleDiscardResult(result, file);
+                               }));
+}
+
+void ChangesSheet::handleDiscardResult(const GitOperationResult& result, const ChangedFile& file) {
+    switch (result.kind()) {
+        case GitOperationResult::Kind::success:
+            // Cleared before the reload starts, so that a reload answered at once still
+            // selects the new first file.
+            state_.discardSucceeded(file);
+            loadChanges();
+            break;
+        case GitOperationResult::Kind::error:
+            debugLog("[Vantry] Failed to discard: " + result.message());
+            break;
+        case GitOperationResult::Kind::conflict:
+        case GitOperationResult::Kind::authRequired:
+            break;
+    }
+}
+
+void ChangesSheet::render() {
+    switch (state_.content()) {
+        case ChangesSheetState::Content::loading:
+            content_.set_visible_child("loading");
+            break;
+        case ChangesSheetState::Content::inSync:
+            content_.set_visible_child("inSync");
+            break;
+        case ChangesSheetState::Content::split:
+            content_.set_visible_child("split");
+            break;
+    }
+    refreshButton_->set_sensitive(!state_.isLoading());
+    fileCount_->set_text(ChangesSheetState::fileCountText(state_.files().size()));
+    showCount(*totalAdded_, ChangedFileRules::addedText(state_.totalAdded()));
+    showCount(*totalRemoved_, ChangedFileRules::removedText(state_.totalRemoved()));
+    renderDiffPane();
+}
+
+void ChangesSheet::renderDiffPane() {
+    const auto& selected = state_.selectedFile();
+    if (!selected) {
+        diffPane_->set_visible_child(*placeholder_);
+        return;
+    }
+    diffPane_->set_visible_child(*selectedPane_);
+    selectedPath_->set_text(validText(selected->path));
+    showCount(*selectedAdded_, ChangedFileRules::addedText(selected->added));
+    showCount(*selectedRemoved_, ChangedFileRules::removedText(selected->removed));
+    if (diffView_ && state_.content() == ChangesSheetState::Content::split)
+        diffView_->setFilePath(selected->path);
+}
+
+}  // namespace vantry

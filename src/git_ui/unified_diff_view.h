@@ -1,0 +1,87 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "git_rules/diff_text.h"
+#include "git_ui/diff_line_row.h"
+#include "git_ui/lazy_list.h"
+#include "git_ui/view_lifetime.h"
+
+namespace vantry {
+
+class GitDiffTracker;
+
+// One file's changes against the last commit, as a unified diff: line numbers, prefix and
+// text, coloured by the kind of line, or "Unable to load diff". The lines are a lazily
+// built list, so a diff of any length costs the rows in view; git runs, and the diff is
+// parsed and laid out, off the main thread. The view keeps one result per path for as long
+// as it lives, and loads a path once.
+class UnifiedDiffView : public Gtk::Stack {
+  public:
+    // A diff laid out for the list: its text and where each line starts.
+    struct LoadedDiff {
+        DiffText diff;
+        std::vector<std::size_t> lineStarts;
+
+        std::size_t lineCount() const { return diff.lineTypes.size(); }
+        std::string_view line(std::size_t index) const;
+    };
+
+    explicit UnifiedDiffView(std::weak_ptr<GitDiffTracker> gitDiffTracker);
+    ~UnifiedDiffView() override;
+
+    // Shows the path's diff, loading it first unless it is held or already loading.
+    void setFilePath(const std::string& filePath);
+    const std::string& filePath() const { return filePath_; }
+
+    // What is shown, for tests.
+    enum class Shown { nothing, diff, unavailable };
+    Shown shown() const;
+    // The diff shown; none unless a diff is shown.
+    const LoadedDiff* shownDiff() const;
+    LazyList<DiffLineRow>& lines() { return lines_; }
+    // Whether a result for the path is held.
+    bool holds(const std::string& filePath) const { return results_.contains(filePath); }
+    // Runs after a result is stored (for tests and the benchmark).
+    void setOnResult(std::function<void(const std::string& filePath)> onResult) {
+        onResult_ = std::move(onResult);
+    }
+
+    // The diff of the path in the folder: none when git prints nothing (no change against
+    // the last commit, a file git does not track, or a failure). Blocks: off the main thread.
+    static std::optional<LoadedDiff> loadDiff(const std::string& folder,
+                                              const std::string& filePath);
+
+  private:
+    // None: no diff is available for the path.
+    using Result = std::shared_ptr<const LoadedDiff>;
+
+    void startLoad(const std::string& filePath);
+    void store(const std::string& filePath, Result result);
+    void showCurrent();
+
+    std::weak_ptr<GitDiffTracker> gitDiffTracker_;
+    std::string filePath_;
+    std::map<std::string, Result> results_;
+    std::set<std::string> loading_;
+    // The result the list shows.
+    Result shown_;
+    std::function<void(const std::string&)> onResult_;
+
+    Gtk::Box empty_;
+    LazyList<DiffLineRow> lines_;
+    Gtk::Label unavailable_;
+    // Last: goes first, so no load's completion reaches a half-destroyed view.
+    ViewLifetime lifetime_;
+};
+
+}  // namespace vantry

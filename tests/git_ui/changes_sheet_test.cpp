@@ -1,0 +1,443 @@
+// The changes sheet over a real repository: its file list, its selection across discards
+// and refreshes, and the unified diff view.
+#include "git_ui/changes_sheet.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "git/git_manager.h"
+#include "git_repo.h"
+#include "git_ui/unified_diff_view.h"
+#include "platform/debug_log.h"
+#include "platform/main_queue.h"
+#include "sheet_test_support.h"
+#include "test_support.h"
+#include "tracking/git_diff_tracker.h"
+
+using namespace vantry;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kDeadline = std::chrono::seconds(60);
+
+std::vector<std::string> pathsOf(const std::vector<ChangedFile>& files) {
+    std::vector<std::string> paths;
+    for (const auto& file : files) paths.push_back(file.path);
+    return paths;
+}
+
+std::string numbered(int count, const std::string& word) {
+    std::string text;
+    for (int line = 1; line <= count; ++line) text += word + " " + std::to_string(line) + "\n";
+    return text;
+}
+
+std::string diffText(UnifiedDiffView& view) {
+    return view.shownDiff() ? view.shownDiff()->diff.text : std::string();
+}
+
+class ChangesSheetTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        gtk_init();
+        Gtk::init_gtkmm_internals();
+        MainQueue::adoptCurrentThreadAsMain();
+    }
+
+    void SetUp() override {
+        test::gitInit(project());
+        test::writeFile(project() / "README.md", "# demo\n");
+        test::writeFile(project() / "src/a.tsx", "one\ntwo\nthree\n");
+        test::writeFile(project() / "src/b.css", "body {}\n");
+        test::writeFile(project() / "src/c.ts", "export const c = 1;\n");
+        test::gitCommitAll(project(), "first");
+
+        GitManager::Options options;
+        options.clock = [this] { return now; };
+        manager = std::make_shared<GitManager>(options);
+        manager->setProjectPath(project().string());
+        tracker = GitDiffTracker::create();
+        tracker->recordBaseline(project().string());
+        parent.set_default_size(400, 300);
+        parent.present();
+    }
+
+    void TearDown() override {
+        sheet.reset();
+        parent.hide();
+    }
+
+    ChangesSheet::Sources sources() {
+        return {[this] { return manager; }, [this] { return tracker; }};
+    }
+
+    // Presents a new sheet and waits for its first list.
+    ChangesSheet& open() {
+        sheet = std::make_unique<ChangesSheet>(&parent, sources());
+        sheet->present();
+        EXPECT_TRUE(loaded());
+        return *sheet;
+    }
+
+    bool loaded() {
+        return test::runMainLoopUntil(
+            [&] { return !sheet->state().isLoading() && sheet->get_mapped(); }, kDeadline);
+    }
+
+    // Waits until the diff pane shows something for the selected path.
+    UnifiedDiffView& diffShown() {
+        EXPECT_TRUE(test::runMainLoopUntil(
+            [&] {
+                return sheet->diffView() &&
+                       sheet->diffView()->shown() != UnifiedDiffView::Shown::nothing;
+            },
+            kDeadline));
+        return *sheet->diffView();
+    }
+
+    // A refresh that lists from git again: the manager's cache has grown old.
+    void refresh() {
+        now += std::chrono::seconds(6);
+        test::press(sheet->refreshButton());
+        EXPECT_TRUE(sheet->state().isLoading());
+        EXPECT_FALSE(sheet->refreshButton().get_sensitive());
+        EXPECT_TRUE(loaded());
+    }
+
+    // Asks to discard the file through its row and answers the alert.
+    void discard(const std::string& path, const std::string& answer = "Discard") {
+        std::optional<ChangedFile> file;
+        for (const auto& listed : sheet->state().files())
+            if (listed.path == path) file = listed;
+        ASSERT_TRUE(file) << path;
+        sheet->requestDiscard(*file);
+        ASSERT_TRUE(sheet->alert().isOpen());
+        // Answered once it is on screen, as a person would.
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return sheet->alert().dialog()->get_mapped(); }));
+        sheet->alert().choose(answer);
+    }
+
+    std::optional<std::string> selectedPath() {
+        const auto& selected = sheet->state().selectedFile();
+        return selected ? std::optional(selected->path) : std::nullopt;
+    }
+
+    // The paths of the rows drawn highlighted.
+    std::vector<std::string> highlightedRows() {
+        test::runMainLoopUntil([&] { return !sheet->fileList().boundRows().empty(); });
+        std::vector<std::string> paths;
+        for (const auto& [index, row] : sheet->fileList().boundRows())
+            if (row->isSelected()) paths.push_back(row->file().path);
+        return paths;
+    }
+
+    fs::path project() const { return temp / "project"; }
+
+    test::TempDir temp;
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    std::shared_ptr<GitManager> manager;
+    std::shared_ptr<GitDiffTracker> tracker;
+    Gtk::Window parent;
+    std::unique_ptr<ChangesSheet> sheet;
+};
+
+TEST_F(ChangesSheetTest, SelectionFollowsDiscardsAndRefreshes) {
+    test::writeFile(project() / "README.md", "# demo\nmore\n");
+    test::writeFile(project() / "src/a.tsx", "one\nTWO\nthree\n");
+    test::writeFile(project() / "src/b.css", "body { color: red; }\n");
+    test::writeFile(project() / "src/c.ts", "");
+    open();
+    const std::vector<std::string> all = {"README.md", "src/a.tsx", "src/b.css", "src/c.ts"};
+    ASSERT_EQ(pathsOf(sheet->state().files()), all);
+    EXPECT_EQ(sheet->fileCountLabel().get_text(), "4 files");
+    EXPECT_EQ(sheet->totalAddedLabel().get_text(), "+3");
+    EXPECT_EQ(sheet->totalRemovedLabel().get_text(), "-3");
+
+    // The first file is selected by the first load, and its diff shown.
+    EXPECT_EQ(selectedPath(), "README.md");
+    EXPECT_EQ(highlightedRows(), std::vector<std::string>{"README.md"});
+    EXPECT_NE(diffText(diffShown()).find("more"), std::string::npos);
+
+    // A manual selection survives a refresh that no longer lists its file.
+    sheet->select(sheet->state().files()[2]);
+    EXPECT_EQ(sheet->selectedPathLabel().get_text(), "src/b.css");
+    test::git(project(), {"checkout", "--", "src/b.css"});
+    refresh();
+    EXPECT_EQ(pathsOf(sheet->state().files()),
+              (std::vector<std::string>{"README.md", "src/a.tsx", "src/c.ts"}));
+    EXPECT_EQ(selectedPath(), "src/b.css");
+    EXPECT_TRUE(highlightedRows().empty());
+    // b.css no longer differs from the last commit.
+    EXPECT_EQ(diffShown().shown(), UnifiedDiffView::Shown::unavailable);
+
+    // "Cancel" discards nothing; discarding another file keeps the selection.
+    discard("README.md", "Cancel");
+    EXPECT_FALSE(sheet->state().isLoading());
+    discard("README.md");
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return sheet->state().files().size() == 2 && !sheet->state().isLoading(); },
+        kDeadline));
+    EXPECT_EQ(test::readFile(project() / "README.md"), "# demo\n");
+    EXPECT_EQ(selectedPath(), "src/b.css");
+
+    // Discarding the selected row clears the selection; the reload selects the new first
+    // file.
+    sheet->select(sheet->state().files()[0]);
+    ASSERT_EQ(selectedPath(), "src/a.tsx");
+    discard("src/a.tsx");
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return sheet->state().files().size() == 1 && !sheet->state().isLoading(); },
+        kDeadline));
+    EXPECT_EQ(selectedPath(), "src/c.ts");
+    EXPECT_EQ(highlightedRows(), std::vector<std::string>{"src/c.ts"});
+
+    // A selection made before a refresh is another row to the reloaded list (new ids): its
+    // discard keeps the selection, so the pane shows that path's current diff, none.
+    test::writeFile(project() / "new.txt", "untracked\n");
+    refresh();
+    ASSERT_EQ(pathsOf(sheet->state().files()), (std::vector<std::string>{"new.txt", "src/c.ts"}));
+    ASSERT_EQ(selectedPath(), "src/c.ts");
+    discard("src/c.ts");
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return sheet->state().files().size() == 1 && !sheet->state().isLoading(); },
+        kDeadline));
+    EXPECT_EQ(selectedPath(), "src/c.ts");
+    EXPECT_EQ(diffShown().shown(), UnifiedDiffView::Shown::unavailable);
+
+    // A file the last commit lacks cannot be discarded: the failure is logged and the
+    // sheet stays as it was.
+    discard("new.txt");
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] {
+            return test::readFile(DebugLogSink::shared().path())
+                       .find("Failed to discard: Could not discard changes") != std::string::npos;
+        },
+        kDeadline));
+    EXPECT_FALSE(sheet->state().isLoading());
+    EXPECT_EQ(pathsOf(sheet->state().files()), std::vector<std::string>{"new.txt"});
+    EXPECT_TRUE(fs::exists(project() / "new.txt"));
+
+    // Discarding the last change leaves the sheet "In Sync".
+    test::git(project(), {"add", "new.txt"});
+    test::gitCommitAll(project(), "second");
+    test::writeFile(project() / "new.txt", "changed\n");
+    refresh();
+    discard("new.txt");
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return sheet->state().content() == ChangesSheetState::Content::inSync; }, kDeadline));
+}
+
+TEST_F(ChangesSheetTest, DiffOfAPathThatReadsLikeAPatternShowsThatFileAlone) {
+    test::writeFile(project() / "app/[id]/page.tsx", "bracket page\n");
+    test::writeFile(project() / "app/i/page.tsx", "plain page\n");
+    test::gitCommitAll(project(), "pages");
+    test::writeFile(project() / "app/[id]/page.tsx", "bracket page changed\n");
+    test::writeFile(project() / "app/i/page.tsx", "plain page changed\n");
+    open();
+    ASSERT_EQ(pathsOf(sheet->state().files()),
+              (std::vector<std::string>{"app/[id]/page.tsx", "app/i/page.tsx"}));
+
+    const std::string shown = diffText(diffShown());
+    EXPECT_NE(shown.find("bracket page changed"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("plain page"), std::string::npos) << shown;
+    // One hunk: its header, the removed and the added line.
+    EXPECT_EQ(test::linesOf(shown).size(), 3u) << shown;
+}
+
+TEST_F(ChangesSheetTest, TenThousandLineDiffMakesOnlyTheRowsInView) {
+    test::writeFile(project() / "big.txt", numbered(10000, "old"));
+    test::gitCommitAll(project(), "big");
+    test::writeFile(project() / "big.txt", numbered(10000, "new"));
+    open();
+    ASSERT_EQ(selectedPath(), "big.txt");
+    auto& view = diffShown();
+    ASSERT_EQ(view.shown(), UnifiedDiffView::Shown::diff);
+    const auto lines = test::linesOf(diffText(view));
+    ASSERT_EQ(lines.size(), 20001u);
+    EXPECT_NE(lines[0].find("@@ -1,10000 +1,10000 @@"), std::string::npos);
+    // All of the old lines go, then all of the new ones come, each numbered in its column.
+    const auto blanks = [](int count) { return std::string(count, ' '); };
+    EXPECT_EQ(lines[1], blanks(5) + "1" + blanks(7) + "- old 1");
+    EXPECT_EQ(lines[10001], blanks(11) + "1 + new 1");
+    EXPECT_EQ(lines.back(), blanks(7) + "10000 + new 10000");
+
+    // Only the rows in view are made, each on its kind's background.
+    auto& rows = view.lines();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return rows.boundRows().contains(1); }, kDeadline));
+    EXPECT_LT(rows.boundRows().size(), 1000u);
+    EXPECT_TRUE(rows.boundRows().at(0)->has_css_class("vantry-diff-line-hunk"));
+    EXPECT_EQ(rows.boundRows().at(1)->get_text().raw(), lines[1]);
+    EXPECT_TRUE(rows.boundRows().at(1)->has_css_class("vantry-diff-line-removed"));
+    test::shoot(*sheet, "changes_sheet_large_diff");
+    // The last line is there when the list is scrolled to its end.
+    auto adjustment = rows.get_vadjustment();
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] {
+            adjustment->set_value(adjustment->get_upper());
+            return rows.boundRows().contains(20000);
+        },
+        kDeadline));
+    EXPECT_EQ(rows.boundRows().at(20000)->get_text().raw(), lines.back());
+    EXPECT_TRUE(rows.boundRows().at(20000)->has_css_class("vantry-diff-line-added"));
+    EXPECT_LT(rows.boundRows().size(), 1000u);
+}
+
+TEST_F(ChangesSheetTest, DiffViewLoadsEachPathOnceAndShowsOnlyTheCurrentOne) {
+    test::writeFile(project() / "big.txt", numbered(5000, "old"));
+    test::gitCommitAll(project(), "big");
+    test::writeFile(project() / "big.txt", numbered(5000, "new"));
+    test::writeFile(project() / "README.md", "# demo\nnew line\n");
+    test::writeFile(project() / "untracked.txt", "new\n");
+
+    UnifiedDiffView view(tracker);
+    std::vector<std::string> stored;
+    view.setOnResult([&](const std::string& path) { stored.push_back(path); });
+    // Switching before the first load has ended shows the second file only.
+    view.setFilePath("big.txt");
+    view.setFilePath("README.md");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return stored.size() == 2; }, kDeadline));
+    EXPECT_EQ(view.filePath(), "README.md");
+    EXPECT_EQ(view.shown(), UnifiedDiffView::Shown::diff);
+    EXPECT_NE(diffText(view).find("new line"), std::string::npos);
+    EXPECT_EQ(diffText(view).find("big"), std::string::npos);
+
+    // A held result is shown again without running git.
+    view.setFilePath("big.txt");
+    EXPECT_EQ(view.shown(), UnifiedDiffView::Shown::diff);
+    EXPECT_NE(diffText(view).find("new 5000"), std::string::npos);
+    // A file git does not track has no diff.
+    view.setFilePath("untracked.txt");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return stored.size() == 3; }, kDeadline));
+    EXPECT_EQ(view.shown(), UnifiedDiffView::Shown::unavailable);
+    EXPECT_EQ(stored.back(), "untracked.txt");
+
+    // Without a tracker there is no diff either.
+    UnifiedDiffView untracked{std::weak_ptr<GitDiffTracker>()};
+    bool answered = false;
+    untracked.setOnResult([&](const std::string&) { answered = true; });
+    untracked.setFilePath("README.md");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return answered; }, kDeadline));
+    EXPECT_EQ(untracked.shown(), UnifiedDiffView::Shown::unavailable);
+}
+
+TEST_F(ChangesSheetTest, FileListRowShowsTheFileAndOffersDiscardOnHover) {
+    struct Case {
+        ChangedFile file;
+        const char* name;
+        const char* folder;
+        const char* badge;
+        const char* dotClass;
+        std::optional<std::string> added, removed;
+    };
+    const Case cases[] = {
+        {{.path = "src/app/page.tsx", .added = 3},
+         "page.tsx",
+         "src/app",
+         "TS",
+         "vantry-git-green",
+         "+3",
+         std::nullopt},
+        {{.path = "README.md", .removed = 5},
+         "README.md",
+         "",
+         "MD",
+         "vantry-git-red",
+         std::nullopt,
+         "-5"},
+        {{.path = "a/b.css", .added = 2, .removed = 2},
+         "b.css",
+         "a",
+         "CSS",
+         "vantry-git-orange",
+         "+2",
+         "-2"},
+        {{.path = "Makefile"}, "Makefile", "", "", "vantry-git-orange", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.path);
+        FileListRow row;
+        int selects = 0, discards = 0;
+        row.bind(
+            c.file, false, true, [&] { ++selects; }, [&] { ++discards; });
+        EXPECT_EQ(row.nameLabel().get_text(), c.name);
+        EXPECT_EQ(row.folderLabel().get_text(), c.folder);
+        EXPECT_EQ(row.badgeLabel().get_text(), c.badge);
+        EXPECT_TRUE(row.statusDot().has_css_class(c.dotClass));
+        EXPECT_EQ(row.addedLabel().get_visible(), c.added.has_value());
+        if (c.added) {
+            EXPECT_EQ(row.addedLabel().get_text().raw(), *c.added);
+        }
+        EXPECT_EQ(row.removedLabel().get_visible(), c.removed.has_value());
+        if (c.removed) {
+            EXPECT_EQ(row.removedLabel().get_text().raw(), *c.removed);
+        }
+
+        EXPECT_FALSE(row.discardButton().get_visible());
+        row.setHovering(true);
+        EXPECT_TRUE(row.discardButton().get_visible());
+        EXPECT_EQ(row.discardButton().get_tooltip_text(), "Discard changes");
+        test::press(row.discardButton());
+        row.click();
+        row.setHovering(false);
+        EXPECT_FALSE(row.discardButton().get_visible());
+        EXPECT_EQ(discards, 1);
+        EXPECT_EQ(selects, 1);
+    }
+}
+
+TEST_F(ChangesSheetTest, EachStateOnScreen) {
+    // No git manager: the loading view stays.
+    sheet = std::make_unique<ChangesSheet>(
+        &parent, ChangesSheet::Sources{[] { return std::shared_ptr<GitManager>(); },
+                                       [] { return std::shared_ptr<GitDiffTracker>(); }});
+    sheet->present();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return sheet->get_mapped(); }, kDeadline));
+    EXPECT_EQ(sheet->state().content(), ChangesSheetState::Content::loading);
+    test::shoot(*sheet, "changes_sheet_loading");
+    sheet.reset();
+
+    open();
+    EXPECT_EQ(sheet->state().content(), ChangesSheetState::Content::inSync);
+    test::shoot(*sheet, "changes_sheet_in_sync");
+    sheet.reset();
+
+    test::writeFile(project() / "src/a.tsx", "one\nTWO\nthree\nfour\n");
+    test::writeFile(project() / "src/c.ts", "");
+    test::writeFile(project() / "src/d.tsx", "export {};\n");
+    now += std::chrono::seconds(6);
+    open();
+    ASSERT_EQ(diffShown().shown(), UnifiedDiffView::Shown::diff);
+    test::shoot(*sheet, "changes_sheet_diff");
+
+    // Hovering a row offers its discard; the alert names the file without its folder.
+    for (const auto& [index, row] : sheet->fileList().boundRows())
+        if (index == 1) row->setHovering(true);
+    test::shoot(*sheet, "changes_sheet_row_hover");
+    sheet->requestDiscard(sheet->state().files()[1]);
+    ASSERT_TRUE(sheet->alert().isOpen());
+    EXPECT_EQ(sheet->alert().dialog()->property_secondary_text().get_value(),
+              "This will permanently discard all changes to c.ts. This cannot be undone.");
+    test::shoot(*sheet->alert().dialog(), "changes_sheet_discard_alert");
+    sheet->alert().choose("Cancel");
+
+    // A file new to git has no diff against the last commit.
+    sheet->select(sheet->state().files()[2]);
+    EXPECT_EQ(diffShown().shown(), UnifiedDiffView::Shown::unavailable);
+    test::shoot(*sheet, "changes_sheet_diff_unavailable");
+
+    // The close button closes the sheet.
+    bool closed = false;
+    sheet->setOnDismissed([&] { closed = true; });
+    test::press(sheet->closeButton());
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(sheet->get_visible());
+}
+
+}  // namespace
