@@ -24,7 +24,10 @@ test: build
 	@bash scripts/run-tests.sh $(BUILD_DIR)
 
 bench: build
-	@for b in $(BUILD_DIR)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+	@for b in $(BUILD_DIR)/bench/*_bench; do \
+	  [ -x "$$b" ] || continue; \
+	  case "$$b" in *_ui_bench) tests/support/run-isolated.sh ui "$$b" ;; *) "$$b" ;; esac; \
+	done
 
 clean:
 	@rm -rf $(BUILD_DIR)
