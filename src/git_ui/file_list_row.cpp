@@ -21,6 +21,7 @@ FileListRow::FileListRow() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
     content_ = GitWidgets::row(10, {"vantry-file-list-row"});
     auto* dot = Gtk::make_managed<Gtk::Box>();
     dot->add_css_class("vantry-git-dot");
+    dot->add_css_class("vantry-file-list-dot");
     dot->set_valign(Gtk::Align::CENTER);
     dot_ = dot;
     badge_ = GitWidgets::text("", {"vantry-file-list-badge"});
