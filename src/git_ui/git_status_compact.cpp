@@ -5,9 +5,11 @@
 #include "git/github_auth_manager.h"
 #include "git_rules/git_status_rules.h"
 #include "git_rules/symbol_icons.h"
+#include "git_ui/changes_sheet.h"
 #include "git_ui/commit_sheet.h"
 #include "git_ui/git_connect_sheet.h"
 #include "git_ui/git_widgets.h"
+#include "git_ui/pull_preview_sheet.h"
 
 namespace vantry {
 
@@ -16,13 +18,18 @@ namespace {
 constexpr SystemColor dotColors[] = {SystemColor::red, SystemColor::green, SystemColor::orange,
                                      SystemColor::gray};
 
-// The changes sheet, presented by the pill. None is built yet, so the tap presents nothing.
-std::unique_ptr<GitSheet> makeChangesSheet(Gtk::Window*, AppState*) { return nullptr; }
+// The changes sheet, presented by the pill; it reads the project's git objects from the
+// application state. Without one (a control made on its own) the tap presents nothing.
+std::unique_ptr<GitSheet> makeChangesSheet(Gtk::Window* parent, AppState* appState) {
+    if (!appState) return nullptr;
+    return std::make_unique<ChangesSheet>(parent, ChangesSheet::sourcesOf(*appState));
+}
 
 // The incoming-updates sheet, presented by the sync button while origin has commits the
-// branch lacks. None is built yet, so the tap presents nothing.
-std::unique_ptr<GitSheet> makePullPreviewSheet(Gtk::Window*, const std::shared_ptr<GitManager>&) {
-    return nullptr;
+// branch lacks.
+std::unique_ptr<GitSheet> makePullPreviewSheet(Gtk::Window* parent,
+                                               const std::shared_ptr<GitManager>& gitManager) {
+    return std::make_unique<PullPreviewSheet>(parent, gitManager);
 }
 
 }  // namespace

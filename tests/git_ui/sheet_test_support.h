@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../chat/screenshot.h"
+#include "screenshot.h"
 #include "test_support.h"
 
 namespace vantry::test {
