@@ -9,6 +9,7 @@
 #include "canvas/canvas_toolbar.h"
 #include "git_rules/symbol_icons.h"
 #include "git_ui/git_connect_sheet.h"
+#include "git_ui/pull_preview_sheet.h"
 #include "git_ui_fixture.h"
 #include "stand_in_browser.h"
 
@@ -131,6 +132,7 @@ TEST_F(GitStatusCompactTest, ARejectedPushShowsTheAlertAndBehindOffersThePullNot
     EXPECT_EQ(gitStatus.syncSymbol().get_icon_name(), "go-down-symbolic");
     click(gitStatus.syncButton());
     EXPECT_FALSE(manager->isOperationInProgress()) << "nothing is pushed";
+    EXPECT_TRUE(dynamic_cast<PullPreviewSheet*>(gitStatus.pullPreviewSheet()));
     EXPECT_FALSE(gitStatus.connectSheet());
     runMainLoopFor(std::chrono::milliseconds(200));
     EXPECT_EQ(originLog(), "team\nfirst\n");
