@@ -114,11 +114,13 @@ void closeIfOpen(int fd) {
 
 // Everything the reader and the stop escalation use; they hold it, so a ChildProcess may
 // go at any time.
-struct ChildProcess::State {
+struct ChildProcess::State : std::enable_shared_from_this<ChildProcess::State> {
     pid_t pid = -1;
     unsigned long long leaderStartTime = 0;
     bool recorded = false;
+    int stopSignal = SIGTERM;
     Handlers handlers;  // used by the reader thread only
+    CancellationToken::Subscription cancelled;
 
     std::mutex stdinMutex;
     int stdinFd = -1;
@@ -146,6 +148,15 @@ struct ChildProcess::State {
         // A zombie leader still holds the group's id; only a reaped one lets it go.
         if (!live && reaped) groupGone = true;
         return live && !groupGone;
+    }
+
+    // The reader is done and nothing of the group is left.
+    bool isOver() {
+        {
+            std::lock_guard lock(mutex);
+            if (!finished) return false;
+        }
+        return !groupIsLive();
     }
 
     void forgetGroupIfGone() {
@@ -212,8 +223,33 @@ struct ChildProcess::State {
         if (groupIsLive()) ::kill(-pid, signal);
     }
 
+    // Starts the escalation once; a later request with a shorter grace still shortens it.
+    void requestStop(milliseconds grace) {
+        const auto at = Clock::now() + grace;
+        {
+            std::lock_guard lock(mutex);
+            if (stopping) {
+                killAt = std::min(killAt, at);
+                return;
+            }
+            stopping = true;
+            killAt = at;
+        }
+        try {
+            std::thread([self = shared_from_this()] { self->escalate(); }).detach();
+        } catch (const std::system_error&) {
+            // No thread for a grace period: end the group at once.
+            signalGroupIfLive(SIGKILL);
+            {
+                std::lock_guard lock(mutex);
+                stopDone = true;
+            }
+            changed.notify_all();
+        }
+    }
+
     void escalate() {
-        signalGroupIfLive(SIGTERM);
+        signalGroupIfLive(stopSignal);
         while (groupIsLive()) {
             {
                 std::lock_guard lock(mutex);
@@ -232,6 +268,31 @@ struct ChildProcess::State {
         changed.notify_all();
     }
 };
+
+// Every child started here whose group may still have members, for stopEveryChild. A
+// record stays until its reader has finished and its group is gone.
+struct ChildProcess::Live {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<State>> states;
+
+    void add(std::shared_ptr<State> state) {
+        std::lock_guard lock(mutex);
+        std::erase_if(states, [](const auto& s) { return s->isOver(); });
+        states.push_back(std::move(state));
+    }
+
+    std::vector<std::shared_ptr<State>> snapshot() {
+        std::lock_guard lock(mutex);
+        std::erase_if(states, [](const auto& s) { return s->isOver(); });
+        return states;
+    }
+};
+
+ChildProcess::Live& ChildProcess::live() {
+    // Never destroyed: readers may still end while the program exits.
+    static auto* children = new Live();
+    return *children;
+}
 
 std::shared_ptr<ChildProcess> ChildProcess::start(const ProcessSpec& spec, Handlers handlers,
                                                   std::string* error) {
@@ -254,12 +315,23 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const ProcessSpec& spec, Handl
                         std::strerror(folderError));
     }
 
+    if (spec.cancellation && spec.cancellation->isCancelled()) return fail("cancelled");
+
+    // On a terminal the child reads and writes the terminal; otherwise pipes.
+    std::string terminalPath;
+    if (spec.terminal) {
+        char name[128];
+        if (const int ptsError = ::ptsname_r(*spec.terminal, name, sizeof name); ptsError != 0)
+            return fail(std::string("no terminal: ") + std::strerror(ptsError));
+        terminalPath = name;
+    }
+
     int out[2] = {-1, -1}, err[2] = {-1, -1}, in[2] = {-1, -1};
     auto closeAll = [&] {
         for (int fd : {out[0], out[1], err[0], err[1], in[0], in[1]}) closeIfOpen(fd);
     };
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 ||
-        (spec.withStdin && ::pipe2(in, O_CLOEXEC) != 0)) {
+    if (!spec.terminal && (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 ||
+                           (spec.withStdin && ::pipe2(in, O_CLOEXEC) != 0))) {
         const int pipeError = errno;
         closeAll();
         return fail(std::strerror(pipeError));
@@ -267,23 +339,33 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const ProcessSpec& spec, Handl
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (spec.withStdin)
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    if (spec.terminal) {
+        // Opened after setsid by a session leader without one, the terminal becomes the
+        // child's controlling terminal.
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, terminalPath.c_str(), O_RDWR, 0);
+        posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+    } else {
+        if (spec.withStdin)
+            posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        else
+            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    }
     if (spec.workingDirectory)
         posix_spawn_file_actions_addchdir_np(&actions, spec.workingDirectory->c_str());
     // Descriptors that some library opened without close-on-exec stay ours too.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
-    // Its own process group, default signal handling (Vantry ignores SIGPIPE; the child
-    // must not inherit that) and nothing blocked.
+    // Its own process group (on a terminal: its own session, which leads a group of the
+    // same id), default signal handling (Vantry ignores SIGPIPE; the child must not
+    // inherit that) and nothing blocked.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(
-        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setflags(&attributes,
+                             (spec.terminal ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP) |
+                                 POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     posix_spawnattr_setpgroup(&attributes, 0);
     sigset_t signals;
     sigfillset(&signals);
@@ -312,11 +394,12 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const ProcessSpec& spec, Handl
         closeIfOpen(*childEnd);
         *childEnd = -1;
     }
-    ::fcntl(out[0], F_SETFL, O_NONBLOCK);
-    ::fcntl(err[0], F_SETFL, O_NONBLOCK);
+    for (int readEnd : {out[0], err[0]})
+        if (readEnd >= 0) ::fcntl(readEnd, F_SETFL, O_NONBLOCK);
 
     auto state = std::make_shared<State>();
     state->pid = pid;
+    state->stopSignal = spec.stopSignal;
     if (const auto leader = ProcStat::read(pid)) state->leaderStartTime = leader->startTime;
     state->handlers = std::move(handlers);
     state->stdinFd = in[1];
@@ -340,10 +423,39 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const ProcessSpec& spec, Handl
         return fail(threadError.what());
     }
 
+    live().add(state);
+    if (spec.cancellation) {
+        // Held weakly: the token may outlive the child by far.
+        auto subscription = spec.cancellation->onCancel(
+            [weak = std::weak_ptr<State>(state), grace = defaultStopGrace] {
+                if (const auto cancelled = weak.lock()) cancelled->requestStop(grace);
+            });
+        std::lock_guard lock(state->mutex);
+        state->cancelled = std::move(subscription);
+    }
+
     std::shared_ptr<ChildProcess> child(new ChildProcess());
     child->state_ = std::move(state);
     child->pid_ = pid;
     return child;
+}
+
+void ChildProcess::stopEveryChild(std::chrono::milliseconds grace) {
+    const auto states = live().snapshot();
+    if (states.empty()) return;
+    const auto killAt = Clock::now() + grace;
+    for (const auto& state : states) state->signalGroupIfLive(state->stopSignal);
+    const auto anyLive = [&] {
+        for (const auto& state : states)
+            if (state->groupIsLive()) return true;
+        return false;
+    };
+    while (anyLive() && Clock::now() < killAt) std::this_thread::sleep_for(milliseconds(25));
+    for (const auto& state : states) state->signalGroupIfLive(SIGKILL);
+    // KILL cannot be caught; the bound only guards against a process stuck in the kernel.
+    const auto bound = Clock::now() + std::chrono::seconds(2);
+    while (anyLive() && Clock::now() < bound) std::this_thread::sleep_for(milliseconds(10));
+    for (const auto& state : states) state->forgetGroupIfGone();
 }
 
 ChildProcess::~ChildProcess() {
@@ -375,31 +487,7 @@ void ChildProcess::closeStdin() {
     state_->stdinFd = -1;
 }
 
-void ChildProcess::stop(std::chrono::milliseconds grace) {
-    const auto killAt = Clock::now() + grace;
-    {
-        std::lock_guard lock(state_->mutex);
-        if (state_->stopping) {
-            // Already stopping: a shorter grace still takes effect.
-            state_->killAt = std::min(state_->killAt, killAt);
-            return;
-        }
-        state_->stopping = true;
-        state_->killAt = killAt;
-    }
-    auto state = state_;
-    try {
-        std::thread([state] { state->escalate(); }).detach();
-    } catch (const std::system_error&) {
-        // No thread for a grace period: end the group at once.
-        state->signalGroupIfLive(SIGKILL);
-        {
-            std::lock_guard lock(state->mutex);
-            state->stopDone = true;
-        }
-        state->changed.notify_all();
-    }
-}
+void ChildProcess::stop(std::chrono::milliseconds grace) { state_->requestStop(grace); }
 
 void ChildProcess::stopAndWait(std::chrono::milliseconds grace) {
     stop(grace);
@@ -447,24 +535,33 @@ ProcessResult runProcess(const ProcessSpec& spec, std::optional<std::chrono::mil
 
     if (timedOut) *timedOut = false;
     ProcessResult result;
+    ProcessSpec bound = spec;
+    if (!bound.cancellation) bound.cancellation = CancellationToken::current();
     std::string error;
-    const auto child = ChildProcess::start(spec, std::move(handlers), &error);
+    const auto child = ChildProcess::start(bound, std::move(handlers), &error);
     if (!child) {
         result.launchError = error;
         return result;
     }
     child->closeStdin();
 
+    // Cancelling stops the group at once (start subscribed to the token); the wait then
+    // only needs a bound for a process that left the group and still holds the pipes.
+    const auto deadline = timeout ? Clock::now() + *timeout : Clock::time_point::max();
+    const auto step = bound.cancellation ? milliseconds(50) : milliseconds(1000);
     std::optional<ProcessExit> exit;
-    if (timeout) {
-        exit = child->waitFor(*timeout);
-        if (!exit) {
-            if (timedOut) *timedOut = true;
+    for (;;) {
+        const auto now = Clock::now();
+        const bool expired = now >= deadline;
+        const bool cancelled = bound.cancellation && bound.cancellation->isCancelled();
+        if (expired || cancelled) {
+            if (expired && timedOut) *timedOut = true;
             child->stopAndWait(milliseconds(1000));
             exit = child->waitFor(milliseconds(0));
+            break;
         }
-    } else {
-        exit = child->wait();
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - now);
+        if ((exit = child->waitFor(std::min(step, left)))) break;
     }
     result.exit = exit.value_or(ProcessExit{});
     std::lock_guard lock(collected->mutex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -9,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/cancellation_token.h"
 
 namespace vantry {
 
@@ -24,6 +27,17 @@ struct ProcessSpec {
     // Record the child's process group in ProcessGroupRegistry::shared() so the port
     // sweep at quit (and at the next start after a crash) knows Vantry started it.
     bool recordProcessGroup = false;
+    // When this token is cancelled the child's group is stopped (as stop() does), and a
+    // child whose token is already cancelled is not started. runProcess uses the token of
+    // the pool or serial-queue work it runs in when none is given here.
+    std::optional<CancellationToken> cancellation;
+    // The signal that asks the group to end before KILL: TERM, or HUP for a shell on a
+    // terminal (an interactive shell ignores TERM).
+    int stopSignal = SIGTERM;
+    // The controller (master) side of a pseudo-terminal: the child then runs in a session
+    // of its own with the terminal as its controlling terminal and its standard input,
+    // output and error, and there are no pipes (the terminal's owner reads the controller).
+    std::optional<int> terminal;
 };
 
 // How a child ended.
@@ -49,6 +63,9 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
     using OutputHandler = std::function<void(const std::string& chunk)>;
     using ExitHandler = std::function<void(const ProcessExit& exit)>;
 
+    // How long a group gets to end after the stop signal before KILL.
+    static constexpr std::chrono::milliseconds defaultStopGrace{2000};
+
     struct Handlers {
         OutputHandler onStdout;
         OutputHandler onStderr;
@@ -73,21 +90,28 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
     bool writeToStdin(const std::string& data);
     void closeStdin();
 
-    // TERM to the group, KILL after the grace if anything of it is left. Returns at once;
-    // the escalation happens in the background.
-    void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+    // The stop signal to the group, KILL after the grace if anything of it is left.
+    // Returns at once; the escalation happens in the background.
+    void stop(std::chrono::milliseconds grace = defaultStopGrace);
     // The same, but returns only when no process of the group is left (or after the grace
     // plus a short bound for the KILL to land).
-    void stopAndWait(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+    void stopAndWait(std::chrono::milliseconds grace = defaultStopGrace);
 
     // Blocks until the child has ended and onExit has run. Not from within a handler.
     ProcessExit wait();
     // The same, giving up after timeout (nothing when the child has not ended by then).
     std::optional<ProcessExit> waitFor(std::chrono::milliseconds timeout);
 
+    // Ends every child this process started whose group still has a live member: the
+    // stop signal to each group, then KILL after the grace to what is left. Returns when
+    // all of them are gone, or a short bound after the grace. For the way out at quit.
+    static void stopEveryChild(std::chrono::milliseconds grace);
+
   private:
     ChildProcess() = default;
     struct State;
+    struct Live;
+    static Live& live();
     std::shared_ptr<State> state_;
     pid_t pid_ = -1;
 };
@@ -102,7 +126,9 @@ struct ProcessResult {
 
 // Runs a child to its end on the calling thread (not the main thread), collecting both
 // pipes. With a timeout, the group is stopped when it passes and the result says so in
-// timedOut.
+// timedOut. When the work it runs in is cancelled (or the spec's token), the group is
+// stopped and the result is what the child left; a child cancelled before it starts is
+// not started (launchError says so).
 ProcessResult runProcess(const ProcessSpec& spec,
                          std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                          bool* timedOut = nullptr);

@@ -13,11 +13,45 @@
 
 namespace vantry {
 
-DebugLogSink::DebugLogSink(std::filesystem::path path) : path_(std::move(path)) {}
+namespace {
+
+// The message cut to at most limit bytes at a character boundary, with a note of what was
+// left out.
+std::string cappedMessage(const std::string& message, std::size_t limit) {
+    if (message.size() <= limit) return message;
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;
+    return message.substr(0, cut) + " ... [" + std::to_string(message.size() - cut) +
+           " more bytes not logged]";
+}
+
+}  // namespace
+
+DebugLogSink::DebugLogSink(std::filesystem::path path) : DebugLogSink(std::move(path), Limits{}) {}
+
+DebugLogSink::DebugLogSink(std::filesystem::path path, Limits limits)
+    : path_(std::move(path)), limits_(limits) {}
 
 DebugLogSink& DebugLogSink::shared() {
-    static DebugLogSink sink(defaultPath());
-    return sink;
+    // Never destroyed: background threads may still log while the program exits.
+    static auto* sink = new DebugLogSink(defaultPath());
+    return *sink;
+}
+
+std::filesystem::path DebugLogSink::rotatedPath() const { return path_.string() + ".1"; }
+
+int DebugLogSink::openOwnFile() const {
+    const int fd =
+        ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    struct stat info {};
+    // A file planted by another user is not ours to write into (they could read it).
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    if ((info.st_mode & 077) != 0) ::fchmod(fd, 0600);
+    return fd;
 }
 
 std::filesystem::path DebugLogSink::defaultPath() {
@@ -28,21 +62,30 @@ std::filesystem::path DebugLogSink::defaultPath() {
 }
 
 void DebugLogSink::write(const std::string& message) {
-    const std::string line = "[" + debugLogTimestamp() + "] " + message + "\n";
+    const std::string text = cappedMessage(message, limits_.maxMessageBytes);
+    const std::string line = "[" + debugLogTimestamp() + "] " + text + "\n";
     std::lock_guard lock(mutex_);
 
-    int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        struct stat info {};
-        // A file planted by another user is not ours to write into (they could read it).
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
-            if ((info.st_mode & 077) != 0) ::fchmod(fd, 0600);
-            writeAllToFd(fd, line);
+    int fd = openOwnFile();
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_size > 0 &&
+        static_cast<std::uintmax_t>(info.st_size) + line.size() > limits_.maxFileBytes) {
+        // rename replaces whatever sits at the old copy's name, a link included, without
+        // following it. Where that is refused (someone else's file in a shared folder),
+        // the file starts over instead, so it stays bounded either way.
+        if (::rename(path_.c_str(), rotatedPath().c_str()) == 0) {
+            ::close(fd);
+            fd = openOwnFile();
+        } else {
+            ::ftruncate(fd, 0);
         }
+    }
+    if (fd >= 0) {
+        writeAllToFd(fd, line);
         ::close(fd);
     }
 
-    std::fwrite(message.data(), 1, message.size(), stdout);
+    std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }

@@ -13,12 +13,6 @@ namespace vantry::LoginShell {
 
 namespace {
 
-bool isExecutableFile(const std::string& file) {
-    struct stat info {};
-    return !file.empty() && file[0] == '/' && ::stat(file.c_str(), &info) == 0 &&
-           S_ISREG(info.st_mode) && ::access(file.c_str(), X_OK) == 0;
-}
-
 // The lines Vantry hands the shell are POSIX shell syntax; a shell with a language of
 // its own (fish, nu, csh ...) would misread them, so those fall back to the defaults.
 bool takesPosixLines(const std::string& shell) {
@@ -32,25 +26,41 @@ bool takesPosixLines(const std::string& shell) {
 
 }  // namespace
 
-std::string path() {
-    if (const char* shell = std::getenv("SHELL");
-        shell && isExecutableFile(shell) && takesPosixLines(shell))
-        return shell;
-    for (const char* fallback : {"/bin/zsh", "/bin/bash"})
-        if (isExecutableFile(fallback)) return fallback;
-    return "/bin/sh";
+bool isExecutableFile(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && path[0] == '/' && ::stat(path.c_str(), &info) == 0 &&
+           S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::string quote(const std::string& text) {
+std::string firstUsable(const std::vector<std::optional<std::string>>& candidates,
+                        const std::function<bool(const std::string&)>& isUsable,
+                        std::string fallback) {
+    for (const auto& candidate : candidates)
+        if (candidate && isUsable(*candidate)) return *candidate;
+    return fallback;
+}
+
+std::string singleQuoted(std::string_view text, std::string_view quoteInside) {
     std::string quoted = "'";
     for (char c : text) {
         if (c == '\'')
-            quoted += "'\\''";
+            quoted += quoteInside;
         else
             quoted += c;
     }
     return quoted + "'";
 }
+
+std::string path() {
+    std::optional<std::string> environmentShell;
+    if (const char* shell = std::getenv("SHELL")) environmentShell = shell;
+    return firstUsable(
+        {environmentShell, "/bin/zsh", "/bin/bash"},
+        [](const std::string& shell) { return isExecutableFile(shell) && takesPosixLines(shell); },
+        "/bin/sh");
+}
+
+std::string quote(const std::string& text) { return singleQuoted(text, "'\\''"); }
 
 ProcessSpec commandSpec(const std::string& line, const std::string& workingDirectory,
                         const std::map<std::string, std::string>& extraEnvironment) {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/child_process.h"
 
@@ -23,6 +27,18 @@ ProcessSpec commandSpec(const std::string& line, const std::string& workingDirec
 
 // text quoted for a POSIX shell: 'text', with each ' written as '\''.
 std::string quote(const std::string& text);
+
+// The mechanics that the login shell and the terminal's shell share; each has its own
+// order of candidates and its own spelling of a quote.
+
+// An absolute path to an executable regular file.
+bool isExecutableFile(const std::string& path);
+// The first candidate that is present and usable, else fallback.
+std::string firstUsable(const std::vector<std::optional<std::string>>& candidates,
+                        const std::function<bool(const std::string&)>& isUsable,
+                        std::string fallback);
+// text in single quotes, each ' inside written as quoteInside.
+std::string singleQuoted(std::string_view text, std::string_view quoteInside);
 
 }  // namespace LoginShell
 

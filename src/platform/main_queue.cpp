@@ -43,13 +43,18 @@ gboolean drain(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
+struct Delayed {
+    MainQueue::Work work;
+    CancellationToken token;
+};
+
 gboolean runDelayed(gpointer data) {
-    auto* work = static_cast<MainQueue::Work*>(data);
-    if (*work) (*work)();
+    auto* delayed = static_cast<Delayed*>(data);
+    if (delayed->work && !delayed->token.isCancelled()) delayed->work();
     return G_SOURCE_REMOVE;
 }
 
-void deleteWork(gpointer data) { delete static_cast<MainQueue::Work*>(data); }
+void deleteDelayed(gpointer data) { delete static_cast<Delayed*>(data); }
 
 }  // namespace
 
@@ -67,12 +72,21 @@ void MainQueue::post(Work work) {
     }
 }
 
-void MainQueue::postAfter(std::chrono::milliseconds delay, Work work) {
+CancellationToken MainQueue::postAfter(std::chrono::milliseconds delay, Work work) {
+    return postAfter(delay, std::move(work), CancellationToken());
+}
+
+CancellationToken MainQueue::postAfter(std::chrono::milliseconds delay, Work work,
+                                       const CancellationToken& owner) {
+    // A cancelled task stays queued until its time and then does nothing; its work is
+    // released there, on the main thread, like any other.
+    CancellationToken token = owner.child();
     GSource* source = g_timeout_source_new(static_cast<guint>(delay.count()));
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, runDelayed, new Work(std::move(work)), deleteWork);
+    g_source_set_callback(source, runDelayed, new Delayed{std::move(work), token}, deleteDelayed);
     g_source_attach(source, g_main_context_default());
     g_source_unref(source);
+    return token;
 }
 
 bool MainQueue::isMainThread() { return std::this_thread::get_id() == mainThreadId.load(); }

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <functional>
 
+#include "platform/cancellation_token.h"
+
 namespace vantry {
 
 // The main queue: work handed to the GLib default main context, which the application
@@ -15,8 +17,11 @@ class MainQueue {
     // Queues work on the main thread. Safe from any thread.
     static void post(Work work);
 
-    // Runs work once on the main thread after a delay. Safe from any thread.
-    static void postAfter(std::chrono::milliseconds delay, Work work);
+    // Runs work once on the main thread after a delay, unless the returned token (or the
+    // owner token given) is cancelled first. Safe from any thread.
+    static CancellationToken postAfter(std::chrono::milliseconds delay, Work work);
+    static CancellationToken postAfter(std::chrono::milliseconds delay, Work work,
+                                       const CancellationToken& owner);
 
     // True on the thread that runs the default main context.
     static bool isMainThread();

@@ -7,11 +7,18 @@ namespace vantry {
 SerialQueue::SerialQueue() : worker_([state = state_] { workerLoop(state); }) {}
 
 SerialQueue::~SerialQueue() {
+    std::deque<Task> dropped;
+    std::optional<CancellationToken> running;
     {
         std::lock_guard lock(state_->mutex);
         state_->stopping = true;
+        dropped.swap(state_->queue);
+        running = state_->running;
     }
     state_->wake.notify_all();
+    for (auto& task : dropped) task.token.cancel();
+    dropped.clear();
+    if (running) running->cancel();
     if (isCurrent()) {
         worker_.detach();  // released from one of its own closures: the worker ends by itself
     } else {
@@ -19,12 +26,14 @@ SerialQueue::~SerialQueue() {
     }
 }
 
-void SerialQueue::async(Work work) {
+CancellationToken SerialQueue::async(Work work) {
+    CancellationToken token;
     {
         std::lock_guard lock(state_->mutex);
-        state_->queue.push_back(std::move(work));
+        state_->queue.push_back({std::move(work), token});
     }
     state_->wake.notify_one();
+    return token;
 }
 
 void SerialQueue::sync(const Work& work) {
@@ -32,11 +41,12 @@ void SerialQueue::sync(const Work& work) {
         work();
         return;
     }
-    std::promise<void> done;
-    auto finished = done.get_future();
-    async([&] {
+    // Owned by the closure, so that dropped work still releases the caller.
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    async([&work, done] {
         work();
-        done.set_value();
+        done->set_value();
     });
     finished.wait();
 }
@@ -45,15 +55,19 @@ bool SerialQueue::isCurrent() const { return worker_.get_id() == std::this_threa
 
 void SerialQueue::workerLoop(const std::shared_ptr<State>& state) {
     for (;;) {
-        Work work;
+        Task task;
         {
             std::unique_lock lock(state->mutex);
+            state->running.reset();
             state->wake.wait(lock, [&] { return state->stopping || !state->queue.empty(); });
-            if (state->queue.empty()) return;
-            work = std::move(state->queue.front());
+            if (state->stopping) return;
+            task = std::move(state->queue.front());
             state->queue.pop_front();
+            if (task.token.isCancelled()) continue;  // dropped outside the lock
+            state->running = task.token;
         }
-        work();
+        const CancellationToken::CurrentScope scope(task.token);
+        task.work();
     }
 }
 

@@ -5,12 +5,16 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+
+#include "platform/cancellation_token.h"
 
 namespace vantry {
 
 // One worker thread with a FIFO: work submitted here runs one item at a time, in order.
-// The destructor finishes the queued work, then joins.
+// Each piece of work has a token, as on ThreadPool. The destructor drops the queued work,
+// cancels the running one and waits for it to return.
 class SerialQueue {
   public:
     using Work = std::function<void()>;
@@ -20,7 +24,8 @@ class SerialQueue {
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
-    void async(Work work);
+    // Queues work and returns its token: cancelled before it starts, it never runs.
+    CancellationToken async(Work work);
 
     // Runs work on the queue and waits for it. Must not be called from the queue itself.
     void sync(const Work& work);
@@ -28,12 +33,17 @@ class SerialQueue {
     bool isCurrent() const;
 
   private:
+    struct Task {
+        Work work;
+        CancellationToken token;
+    };
     // Shared with the worker so that a queue released by its own last closure can let the
     // worker finish on its own.
     struct State {
         std::mutex mutex;
         std::condition_variable wake;
-        std::deque<Work> queue;
+        std::deque<Task> queue;
+        std::optional<CancellationToken> running;
         bool stopping = false;
     };
     static void workerLoop(const std::shared_ptr<State>& state);

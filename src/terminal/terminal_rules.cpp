@@ -2,12 +2,13 @@
 
 #include <glib.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+
+#include "platform/login_shell.h"
 
 namespace vantry {
 
@@ -42,19 +43,13 @@ bool isCleanPath(const std::string& path) {
 std::string chooseTerminalShell(const std::optional<std::string>& environmentShell,
                                 const std::optional<std::string>& passwordShell,
                                 const std::function<bool(const std::string&)>& isUsable) {
-    if (environmentShell && isUsable(*environmentShell)) return *environmentShell;
-    if (isUsable("/bin/zsh")) return "/bin/zsh";
-    if (passwordShell && isUsable(*passwordShell)) return *passwordShell;
-    return "/bin/sh";
+    return LoginShell::firstUsable({environmentShell, "/bin/zsh", passwordShell}, isUsable,
+                                   "/bin/sh");
 }
 
 bool isUsableShell(const std::string& path) {
-    if (path.empty() || path.front() != '/') return false;
     const std::string name = std::filesystem::path(path).filename().string();
-    if (name == "nologin" || name == "false") return false;
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
+    return name != "nologin" && name != "false" && LoginShell::isExecutableFile(path);
 }
 
 std::string terminalShell() {
@@ -76,14 +71,7 @@ std::vector<std::string> terminalEnvironment(std::map<std::string, std::string> 
 }
 
 std::string shellQuotedPath(std::string_view path) {
-    std::string quoted = "'";
-    for (char c : path) {
-        if (c == '\'')
-            quoted += "'\"'\"'";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
+    return LoginShell::singleQuoted(path, "'\"'\"'");
 }
 
 std::string sanitizedPasteText(std::string_view text, std::size_t maxBytes) {

@@ -1,13 +1,18 @@
 #include "platform/child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <mutex>
 
+#include "platform/thread_pool.h"
 #include "test_support.h"
 
 namespace vantry {
@@ -266,6 +271,86 @@ TEST(ChildProcessTest, RunProcessTimeoutStopsTheGroup) {
     ASSERT_FALSE(result.standardOutput.empty());
     EXPECT_FALSE(isAlive(std::stoi(result.standardOutput)));
     EXPECT_EQ(result.exit.describe(), "signal 15");
+}
+
+// A child of cancelled work is ended with its group, also one that ignores TERM; a child
+// whose token is cancelled before it starts is not started.
+TEST(ChildProcessTest, CancellingTheWorkEndsItsChildsGroup) {
+    test::TempDir temp;
+    const auto pidFile = temp / "grandchild";
+    ThreadPool pool(1);
+    std::promise<ProcessResult> finished;
+    const auto work = pool.run([&] {
+        finished.set_value(runProcess(
+            shell("trap '' TERM; sleep 300 & echo $! > " + pidFile.string() + "; wait")));
+    });
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return test::readFile(pidFile).find('\n') != std::string::npos; }, 20s));
+    const pid_t grandchild = std::stoi(test::readFile(pidFile));
+
+    work.cancel();
+    const ProcessResult result = finished.get_future().get();
+    EXPECT_EQ(result.exit.describe(), "signal 9");
+    EXPECT_FALSE(isAlive(grandchild));
+
+    ProcessSpec late = shell("echo started");
+    late.cancellation = CancellationToken();
+    late.cancellation->cancel();
+    const ProcessResult refused = runProcess(late);
+    EXPECT_EQ(refused.launchError, "Could not start /bin/sh: cancelled");
+    EXPECT_EQ(refused.standardOutput, "");
+}
+
+// The way out at quit: every child still running, also one nobody holds any more and one
+// that ignores TERM, is gone when stopEveryChild returns.
+TEST(ChildProcessTest, StopEveryChildEndsEveryGroupLeft) {
+    auto polite = std::make_shared<Collector>();
+    auto stubborn = std::make_shared<Collector>();
+    Reaper politeReaper{
+        ChildProcess::start(shell("sleep 300 & echo $!; wait"), polite->handlers())};
+    auto stubbornChild =
+        ChildProcess::start(shell("trap '' TERM; sleep 300 & echo $!; while :; do sleep 1; done"),
+                            stubborn->handlers());
+    ASSERT_TRUE(politeReaper.child);
+    ASSERT_TRUE(stubbornChild);
+    const pid_t pids[] = {politeReaper.child->pid(), std::stoi(polite->firstLine()),
+                          stubbornChild->pid(), std::stoi(stubborn->firstLine())};
+    stubbornChild.reset();  // dropped, not stopped
+    for (pid_t pid : pids) ASSERT_TRUE(isAlive(pid));
+
+    ChildProcess::stopEveryChild(200ms);
+    for (pid_t pid : pids) EXPECT_FALSE(isAlive(pid)) << pid;
+}
+
+// On a terminal the child gets it as its controlling terminal and its three streams.
+TEST(ChildProcessTest, AChildOnATerminalHasItAsItsControllingTerminal) {
+    const int controller = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(controller, 0);
+    ASSERT_EQ(::grantpt(controller), 0);
+    ASSERT_EQ(::unlockpt(controller), 0);
+    const std::string name = ::ptsname(controller);
+
+    ProcessSpec spec = shell("tty; exec 3</dev/tty && echo controlling; echo to-stderr >&2");
+    spec.terminal = controller;
+    auto collector = std::make_shared<Collector>();
+    Reaper reaper{ChildProcess::start(spec, collector->handlers())};
+    ASSERT_TRUE(reaper.child);
+
+    std::string screen;
+    char buffer[256];
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (screen.find("to-stderr") == std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
+        pollfd ready{controller, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        const ssize_t n = ::read(controller, buffer, sizeof buffer);
+        if (n <= 0) break;
+        screen.append(buffer, size_t(n));
+    }
+    EXPECT_EQ(screen, name + "\r\ncontrolling\r\nto-stderr\r\n");
+    EXPECT_TRUE(reaper.child->wait().success());
+    EXPECT_EQ(collector->output(), "") << "no pipes: everything went to the terminal";
+    ::close(controller);
 }
 
 }  // namespace

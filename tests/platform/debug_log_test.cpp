@@ -110,4 +110,39 @@ TEST(DebugLog, ASymlinkPlantedAtThePathIsNotFollowed) {
     EXPECT_EQ(printed, "[Vantry] must not land in the target\n");  // still printed
 }
 
+// A flood of output (a page's console, a child's standard error) keeps the log bounded:
+// long messages are cut at a character, and the file moves to one old copy when full.
+TEST(DebugLog, LongMessagesAreCutAndAFullFileIsRotatedToOneOldCopy) {
+    test::TempDir dir;
+    DebugLogSink sink(dir / "vantry-debug.log", {.maxMessageBytes = 100, .maxFileBytes = 1000});
+    testing::internal::CaptureStdout();
+    // 99 ASCII bytes, then a two-byte character across the limit.
+    sink.write(std::string(99, 'a') + "\u00e9" + std::string(500, 'b'));
+    for (int i = 0; i < 100; ++i) sink.write("[Test] line " + std::to_string(i));
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(test::linesOf(printed).front(),
+              std::string(99, 'a') + " ... [502 more bytes not logged]");
+    const auto current = test::readFile(sink.path());
+    const auto old = test::readFile(sink.rotatedPath());
+    EXPECT_LE(current.size(), 1000u);
+    EXPECT_LE(old.size(), 1000u);
+    EXPECT_FALSE(old.empty());
+    EXPECT_NE(current.find("[Test] line 99\n"), std::string::npos);
+    EXPECT_EQ(old.find("aaa"), std::string::npos) << "only one old copy is kept";
+    EXPECT_EQ(modeOf(sink.path()), 0600u);
+    EXPECT_EQ(modeOf(sink.rotatedPath()), 0600u);
+
+    // A link planted at the old copy's name is replaced, never followed.
+    const auto target = dir / "someone-elses-file";
+    test::writeFile(target, "precious\n");
+    std::filesystem::remove(sink.rotatedPath());
+    std::filesystem::create_symlink(target, sink.rotatedPath());
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 50; ++i) sink.write("[Test] more " + std::to_string(i));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(test::readFile(target), "precious\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(sink.rotatedPath()));
+}
+
 }  // namespace
