@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fstream>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "agent/line_framer.h"
@@ -105,14 +106,24 @@ bool writeFileAtomically(const fs::path& file, const std::string& contents) {
     return true;
 }
 
-// An exclusive lock on a file in the bridge folder, released when it goes.
+// An exclusive lock on a file in the bridge folder, released when it goes. Waiting for it
+// (another start is installing) ends when the work is cancelled; the lock is then not held.
 class InstallLock {
   public:
     explicit InstallLock(const fs::path& file)
         : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
         if (fd_ < 0) return;  // no lock then; the installation still runs
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        const auto cancellation = CancellationToken::current();
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) return;
+            if (cancellation && cancellation->isCancelled()) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(100ms);
         }
+        held_ = true;
     }
     ~InstallLock() {
         if (fd_ >= 0) ::close(fd_);
@@ -120,9 +131,31 @@ class InstallLock {
     InstallLock(const InstallLock&) = delete;
     InstallLock& operator=(const InstallLock&) = delete;
 
+    bool held() const { return held_; }
+
   private:
     int fd_;
+    bool held_ = false;
 };
+
+// Staging folders of installations that never finished (Vantry quit or crashed during
+// one). Only real folders are removed: a link of that name is left alone.
+void removeLeftoverStaging(const fs::path& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".install-", 0) != 0) continue;
+        if (!fs::is_directory(fs::symlink_status(entry.path(), error))) continue;
+        std::error_code ignored;
+        fs::remove_all(entry.path(), ignored);
+        debugLog("[AgentBridge] Removed leftover install folder " + entry.path().string());
+    }
+}
+
+bool workIsCancelled() {
+    const auto cancellation = CancellationToken::current();
+    return cancellation && cancellation->isCancelled();
+}
 
 // Puts a freshly installed node_modules in place of the old one. The old one is moved into
 // the staging folder first, so it can be put back when the swap fails and is removed with
@@ -302,15 +335,18 @@ void AgentBridge::setupEnvironment() {
     addActivity("Setting up agent environment...");
     // The task holds the bridge until the launch is done, and hands its last reference to
     // the main queue so the bridge is never destroyed on the pool's thread.
-    ThreadPool::shared().run([self = shared_from_this()]() mutable {
-        self->prepareBridgeFolder();
-        MainQueue::post([self = std::move(self)] {
-            self->isSettingUp_ = false;
-            self->notifyChanged();
-            self->addActivity("Agent environment ready");
-            self->launchAgentProcess();
-        });
-    });
+    // Stopping the bridge cancels it: an installation still running ends with its children.
+    ThreadPool::shared().run(
+        [self = shared_from_this()]() mutable {
+            self->prepareBridgeFolder();
+            MainQueue::post([self = std::move(self)] {
+                self->isSettingUp_ = false;
+                self->notifyChanged();
+                self->addActivity("Agent environment ready");
+                self->launchAgentProcess();
+            });
+        },
+        setup_.token());
 }
 
 // Off the main thread. Nothing here stops the start: whatever fails, the launch follows.
@@ -335,6 +371,8 @@ void AgentBridge::prepareBridgeFolder() {
     // from what the present node_modules came from, so an outdated or half-finished
     // install is never kept.
     const InstallLock lock(folder / kInstallLockName);
+    if (workIsCancelled()) return;
+    if (lock.held()) removeLeftoverStaging(folder);
     const std::string stamp = packagesStamp(folder);
     if (!fs::exists(fs::symlink_status(folder / "node_modules", error))) {
         addActivity("Installing dependencies (first run)...");
@@ -376,7 +414,13 @@ bool AgentBridge::installBridgePackages(const fs::path& folder, const std::strin
     spec.environment = npmEnvironment(currentEnvironment(), nodeFolder);
     debugLog("[AgentBridge] Installing with " + npm + " ci in " + staging->string());
     bool timedOut = false;
+    // Ends with its whole group when the set-up is cancelled (the bridge stopped, or quit).
     const ProcessResult result = runProcess(spec, options_.installTimeout, &timedOut);
+    if (workIsCancelled()) {
+        debugLog("[AgentBridge] npm install stopped");
+        discardStaging();
+        return false;
+    }
     if (result.launchError) {
         debugLog("[AgentBridge] npm install error: " + *result.launchError);
         addActivity("Warning: Could not run npm install");
@@ -478,6 +522,7 @@ void AgentBridge::launchAgentProcess() {
 }
 
 void AgentBridge::stop() {
+    setup_.token().cancel();
     if (reader_) reader_->detached = true;
     if (process_) {
         process_->closeStdin();

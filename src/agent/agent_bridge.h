@@ -12,6 +12,7 @@
 #include "agent/agent_message.h"
 #include "agent/agent_request.h"
 #include "agent/chat_message.h"
+#include "platform/cancellation_scope.h"
 #include "platform/observable.h"
 
 namespace vantry {
@@ -88,7 +89,9 @@ class AgentBridge : public Observable, public std::enable_shared_from_this<Agent
     // returns at once. Once per bridge, main thread.
     void start(const std::string& projectPath);
     // Closes the bridge's input, stops reading its output and ends its process without
-    // waiting. Published fields keep their values. Main thread.
+    // waiting. A set-up still running is cancelled: its package installation ends with
+    // what it started, and nothing is launched. Published fields keep their values. Main
+    // thread.
     void stop();
     // Sends one edit request; the outcome arrives through the published fields and the
     // completion callback. A second edit while one is in flight is sent at once (the bridge
@@ -161,6 +164,8 @@ class AgentBridge : public Observable, public std::enable_shared_from_this<Agent
     std::optional<std::string> currentEditDescription_;
     std::optional<std::string> pendingEditFilePath_;
     EditCompletion onEditComplete_;
+    // The set-up task's token: stop() cancels it.
+    CancellationScope setup_;
 };
 
 }  // namespace vantry

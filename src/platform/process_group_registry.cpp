@@ -28,7 +28,7 @@ void ProcessGroupRegistry::record(pid_t processGroup) {
     std::lock_guard lock(mutex_);
     auto entries = loadLive();
     std::erase_if(entries, [&](const Entry& e) { return e.processGroup == processGroup; });
-    entries.push_back({processGroup, leader->startTime});
+    entries.push_back({processGroup, leader->startTime, self()});
     save(entries);
 }
 
@@ -52,10 +52,26 @@ bool ProcessGroupRegistry::ownsProcess(pid_t pid) {
     std::lock_guard lock(mutex_);
     for (const auto& entry : loadLive()) {
         if (entry.processGroup == process->processGroup &&
-            process->startTime >= entry.leaderStartTime)
+            process->startTime >= entry.leaderStartTime && ownerIsSelfOrGone(entry))
             return true;
     }
     return false;
+}
+
+ProcessGroupRegistry::Identity ProcessGroupRegistry::self() {
+    static const Identity identity = [] {
+        Identity own{::getpid(), 0};
+        if (const auto stat = ProcStat::read(own.pid)) own.startTime = stat->startTime;
+        return own;
+    }();
+    return identity;
+}
+
+bool ProcessGroupRegistry::ownerIsSelfOrGone(const Entry& entry) {
+    const Identity me = self();
+    if (entry.owner.pid == me.pid && entry.owner.startTime == me.startTime) return true;
+    const auto owner = ProcStat::read(entry.owner.pid);
+    return !owner || !owner->isLive() || owner->startTime != entry.owner.startTime;
 }
 
 bool ProcessGroupRegistry::stillOurs(const Entry& entry) {
@@ -84,12 +100,21 @@ std::vector<ProcessGroupRegistry::Entry> ProcessGroupRegistry::load() const {
         if (!group.is_object()) continue;
         const auto id = group.find("pgid");
         const auto start = group.find("leaderStartTime");
+        const auto ownerId = group.find("ownerPid");
+        const auto ownerStart = group.find("ownerStartTime");
+        // A record that does not say which instance made it is left alone: it may belong
+        // to one that still runs.
         if (id == group.end() || !id->is_number_integer() || start == group.end() ||
-            !start->is_number_unsigned())
+            !start->is_number_unsigned() || ownerId == group.end() ||
+            !ownerId->is_number_integer() || ownerStart == group.end() ||
+            !ownerStart->is_number_unsigned())
             continue;
         const auto processGroup = id->get<long long>();
-        if (processGroup > 1)
-            entries.push_back({pid_t(processGroup), start->get<unsigned long long>()});
+        const auto owner = ownerId->get<long long>();
+        if (processGroup > 1 && owner > 0)
+            entries.push_back({pid_t(processGroup),
+                               start->get<unsigned long long>(),
+                               {pid_t(owner), ownerStart->get<unsigned long long>()}});
     }
     return entries;
 }
@@ -97,8 +122,10 @@ std::vector<ProcessGroupRegistry::Entry> ProcessGroupRegistry::load() const {
 void ProcessGroupRegistry::save(const std::vector<Entry>& entries) const {
     nlohmann::json groups = nlohmann::json::array();
     for (const auto& entry : entries)
-        groups.push_back(
-            {{"pgid", entry.processGroup}, {"leaderStartTime", entry.leaderStartTime}});
+        groups.push_back({{"pgid", entry.processGroup},
+                          {"leaderStartTime", entry.leaderStartTime},
+                          {"ownerPid", entry.owner.pid},
+                          {"ownerStartTime", entry.owner.startTime}});
     const std::string text =
         nlohmann::json{{"bootId", ProcStat::bootId()}, {"groups", groups}}.dump(2) + "\n";
 

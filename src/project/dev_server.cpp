@@ -1,5 +1,7 @@
 #include "project/dev_server.h"
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "platform/child_process.h"
@@ -20,17 +22,31 @@ namespace {
 bool isTcpPort(std::int64_t port) { return port >= 0 && port <= 65535; }
 
 // Kills listeners on the port that an earlier server of Vantry's left behind (after a
-// crash, or one still ending after a restart). A user's own program on the port is left
-// alone: the new server then reports the port conflict. Blocks; runs off the main thread.
-void clearStaleProcess(std::int64_t port) {
-    if (!isTcpPort(port)) return;
+// crash, or one still ending after a restart), and answers whether the port is then free.
+// Anything else listening there (a user's program, another running Vantry's server, or a
+// program of another user that lsof cannot see) leaves it taken. Blocks; runs off the main
+// thread.
+bool clearStaleProcess(std::int64_t port) {
+    if (!isTcpPort(port)) return true;
     bool ours = false;
+    bool foreign = false;
     for (pid_t pid : PortSweep::listeningPids(static_cast<int>(port))) {
-        if (ProcessGroupRegistry::shared().ownsProcess(pid)) ours = true;
+        if (ProcessGroupRegistry::shared().ownsProcess(pid))
+            ours = true;
+        else
+            foreign = true;
     }
-    if (!ours) return;
-    PortSweep::killRecordedListeners({static_cast<int>(port)});
-    debugLog("[DevServer] Cleared stale process on port " + std::to_string(port));
+    if (foreign) return false;
+    if (ours) {
+        PortSweep::killRecordedListeners({static_cast<int>(port)});
+        debugLog("[DevServer] Cleared stale process on port " + std::to_string(port));
+        // A killed process reads as ended while its last threads still close its files;
+        // give the socket a moment to go.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (isPortOpen(port) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return !isPortOpen(port);
 }
 
 // Keeps the latest limit bytes, cut where a character begins.
@@ -72,13 +88,29 @@ void DevServer::start() {
     const std::uint64_t run = ++run_;
     setPhase(Phase::clearingPort);
     std::weak_ptr<DevServer> weak = weak_from_this();
-    ThreadPool::shared().run([weak, run, port = port_] {
-        clearStaleProcess(port);
-        MainQueue::post([weak, run] {
-            const auto self = weak.lock();
-            if (self && self->run_ == run && self->phase_ == Phase::clearingPort) self->launch(run);
-        });
-    });
+    ThreadPool::shared().run(
+        [weak, run, port = port_] {
+            const bool free = clearStaleProcess(port);
+            MainQueue::post([weak, run, free] {
+                const auto self = weak.lock();
+                if (!self || self->run_ != run || self->phase_ != Phase::clearingPort) return;
+                if (free)
+                    self->launch(run);
+                else
+                    self->reportPortTaken();
+            });
+        },
+        work_.token());
+}
+
+// The user may end the other program with the status bar's kill button, which restarts.
+void DevServer::reportPortTaken() {
+    debugLog("[DevServer] Port " + std::to_string(port_) +
+             " is in use by a program Vantry did not start; not starting the server");
+    setPhase(Phase::idle);
+    portConflict_ = true;
+    lastError_ = "Port " + std::to_string(port_) + " is already in use";
+    notifyChanged();
 }
 
 void DevServer::launch(std::uint64_t run) {
@@ -135,6 +167,7 @@ void DevServer::stop() { stopRun(true); }
 void DevServer::stopRun(bool notify) {
     invalidateProbe();
     ++run_;  // output, exits and launches still on their way are dropped
+    work_.renew();
     const bool wasActive = phase_ != Phase::idle || isReady_;
     if (process_) {
         // Signals the whole group: the shell, the server and whatever it started.
@@ -153,10 +186,13 @@ void DevServer::restart() {
     // A later start or stop supersedes this one.
     const std::uint64_t run = run_;
     std::weak_ptr<DevServer> weak = weak_from_this();
-    MainQueue::postAfter(options_.restartDelay, [weak, run] {
-        const auto self = weak.lock();
-        if (self && self->run_ == run) self->start();
-    });
+    MainQueue::postAfter(
+        options_.restartDelay,
+        [weak, run] {
+            const auto self = weak.lock();
+            if (self && self->run_ == run) self->start();
+        },
+        work_.token());
 }
 
 void DevServer::killPortAndRestart() {
@@ -221,24 +257,29 @@ void DevServer::invalidateProbe() { probe_ = 0; }
 // the main loop never waits on it; the next tick is scheduled once its answer is in.
 void DevServer::scheduleProbe(std::uint64_t probe) {
     std::weak_ptr<DevServer> weak = weak_from_this();
-    MainQueue::postAfter(options_.probeInterval, [weak, probe] {
-        const auto self = weak.lock();
-        if (!self || self->probe_ != probe) return;
-        ThreadPool::shared().run([weak, probe, port = self->port_] {
-            const bool open = isPortOpen(port);
-            MainQueue::post([weak, probe, open] {
-                const auto self = weak.lock();
-                if (!self || self->probe_ != probe) return;
-                if (!open) {
-                    self->scheduleProbe(probe);
-                    return;
-                }
-                self->invalidateProbe();
-                self->isReady_ = true;
-                self->notifyChanged();
-            });
-        });
-    });
+    MainQueue::postAfter(
+        options_.probeInterval,
+        [weak, probe] {
+            const auto self = weak.lock();
+            if (!self || self->probe_ != probe) return;
+            ThreadPool::shared().run(
+                [weak, probe, port = self->port_] {
+                    const bool open = isPortOpen(port);
+                    MainQueue::post([weak, probe, open] {
+                        const auto self = weak.lock();
+                        if (!self || self->probe_ != probe) return;
+                        if (!open) {
+                            self->scheduleProbe(probe);
+                            return;
+                        }
+                        self->invalidateProbe();
+                        self->isReady_ = true;
+                        self->notifyChanged();
+                    });
+                },
+                self->work_.token());
+        },
+        work_.token());
 }
 
 }  // namespace vantry

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/cancellation_scope.h"
 #include "platform/observable.h"
 
 namespace vantry {
@@ -45,6 +46,9 @@ class DevServer : public Observable, public std::enable_shared_from_this<DevServ
     // Published fields.
     bool isRunning() const { return isRunning_; }
     bool isReady() const { return isReady_; }
+    // From start until the server stops, ends on its own, cannot start or finds its port
+    // taken: false means nothing will make it ready without a new start.
+    bool isStartingOrRunning() const { return phase_ != Phase::idle; }
     // The launch error, the error line the server printed, the port-conflict sentence, or
     // the sentence saying the server stopped on its own.
     const std::optional<std::string>& lastError() const { return lastError_; }
@@ -60,8 +64,9 @@ class DevServer : public Observable, public std::enable_shared_from_this<DevServ
     void clearLastError();
 
     // Clears stale listeners of Vantry's own earlier servers from the port (off the main
-    // thread), then launches the command. Does nothing while the server runs or is being
-    // started.
+    // thread), then launches the command. A port held by a program Vantry did not start is
+    // a port conflict: nothing is launched, so the preview can never show that program.
+    // Does nothing while the server runs or is being started.
     void start();
     // Stops probing, drops further output and ends the server's whole process group (TERM,
     // then KILL after the grace). Output, last error and port conflict keep their values.
@@ -78,6 +83,7 @@ class DevServer : public Observable, public std::enable_shared_from_this<DevServ
     enum class Phase { idle, clearingPort, running };
 
     void launch(std::uint64_t run);
+    void reportPortTaken();
     void stopRun(bool notify);
     void setPhase(Phase phase);
 
@@ -106,6 +112,9 @@ class DevServer : public Observable, public std::enable_shared_from_this<DevServ
     std::uint64_t probe_ = 0;  // the live probe timer's number; 0 when none runs
     std::uint64_t probeCounter_ = 0;
     std::shared_ptr<ChildProcess> process_;
+    // The background work of the current run (port checks, probes, the restart delay);
+    // renewed, and so cancelled, when the run ends.
+    CancellationScope work_;
 };
 
 }  // namespace vantry

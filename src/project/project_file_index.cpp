@@ -179,11 +179,14 @@ void ProjectFileIndex::buildIndex() {
     };
     std::weak_ptr<ProjectFileIndex> weak = weak_from_this();
     // The closure never takes a strong reference, so the index is only ever released on the
-    // main thread; a scan whose index has gone stops early.
+    // main thread; a scan whose index has gone (or whose work is cancelled) stops early.
     ThreadPool::shared().run([weak, path = projectPath_] {
         if (weak.expired()) return;
         auto result = std::make_shared<Result>();
-        result->files = scanFiles(path, [&weak] { return weak.expired(); });
+        const auto cancellation = CancellationToken::current();
+        result->files = scanFiles(path, [&weak, &cancellation] {
+            return weak.expired() || (cancellation && cancellation->isCancelled());
+        });
         if (weak.expired()) return;
         result->keys.resize(result->files.size());
         parallelFor(result->files.size(), parallelParts() * 4,

@@ -70,6 +70,7 @@ AppState::~AppState() {
     // The session goes first: every completion still queued for it, the installer's
     // included, then finds it gone.
     discovery_.reset();
+    dropReadinessWait();
     session_.reset();
     if (dependencyManager_) dependencyManager_->cancel();
 }
@@ -291,36 +292,40 @@ void AppState::startServers(ProjectSession& session, const ProjectInfo& info,
 }
 
 void AppState::waitForServerReady(const WeakSession& session, std::function<void()> done) {
-    const auto current = session.lock();
-    if (!current || !current->devServer()) {
+    dropReadinessWait();
+    const auto server = partOf(session.lock(), &ProjectSession::devServer);
+    if (!server || server->isReady() || !server->isStartingOrRunning()) {
         done();
         return;
     }
-    checkReadiness(session, 0, std::move(done));
+    readinessDone_ = std::move(done);
+    // The server says when it is ready or has ended; nothing waits for a polling tick.
+    readinessWatch_ = server->signalChanged().connect([this, session] {
+        const auto server = partOf(session.lock(), &ProjectSession::devServer);
+        if (server && (server->isReady() || !server->isStartingOrRunning())) finishReadinessWait();
+    });
+    readinessLimit_ = MainQueue::postAfter(options_.readinessInterval * options_.readinessChecks,
+                                           [this, session] {
+                                               if (!session.expired()) finishReadinessWait();
+                                           });
 }
 
-// At most readinessChecks checks, readinessInterval apart; no check after the last sleep.
-void AppState::checkReadiness(const WeakSession& session, int check, std::function<void()> done) {
-    const auto current = session.lock();
-    if (!current) return;
-    const auto& server = current->devServer();
-    if (check >= options_.readinessChecks || !server || server->isReady()) {
-        done();
-        return;
-    }
-    MainQueue::postAfter(options_.readinessInterval,
-                         [this, session, check, done = std::move(done)]() mutable {
-                             if (session.expired()) return;
-                             if (check + 1 >= options_.readinessChecks) {
-                                 done();
-                                 return;
-                             }
-                             checkReadiness(session, check + 1, std::move(done));
-                         });
+void AppState::finishReadinessWait() {
+    auto done = std::move(readinessDone_);
+    dropReadinessWait();
+    if (done) done();
+}
+
+void AppState::dropReadinessWait() {
+    readinessDone_ = nullptr;
+    readinessWatch_.disconnect();
+    if (readinessLimit_) readinessLimit_->cancel();
+    readinessLimit_.reset();
 }
 
 void AppState::closeProject(bool keepScreen) {
     discovery_.reset();  // a discovery still running is dropped when it ends
+    dropReadinessWait();
     if (session_) session_->stop();
     SessionState::shared().clearSession();
     // Releasing the session releases everything in it, in the order closing names, and

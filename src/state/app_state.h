@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cancellation_token.h"
 #include "platform/observable.h"
 #include "project/discovered_app.h"
 #include "project/discovered_backend.h"
@@ -35,8 +36,8 @@ class AppState : public Observable {
   public:
     enum class Screen { apiKeySetup, open, loading, installing, appPicker, canvas };
 
-    // Seams for tests: how a folder is discovered, how readiness is awaited and how the
-    // agent bridge is made.
+    // Seams for tests: how a folder is discovered, how long readiness is awaited (the
+    // interval times the checks) and how the agent bridge is made.
     struct Options {
         std::function<ProjectDiscovery(const std::string& rootPath)> discover;
         std::chrono::milliseconds readinessInterval{500};
@@ -109,8 +110,11 @@ class AppState : public Observable {
                              const std::string& rootPath);
     void startServers(ProjectSession& session, const ProjectInfo& info,
                       const std::string& rootPath);
+    // Calls done at the first of: the server is ready, the server has ended (it exited,
+    // could not start, or found its port taken), or the limit has passed.
     void waitForServerReady(const WeakSession& session, std::function<void()> done);
-    void checkReadiness(const WeakSession& session, int check, std::function<void()> done);
+    void finishReadinessWait();
+    void dropReadinessWait();
     void setupSessionTracking(const std::string& rootPath,
                               std::function<void(const WeakSession&)> tracked);
     void finishSessionTracking(const WeakSession& weakSession, ProjectSession& session,
@@ -127,6 +131,10 @@ class AppState : public Observable {
     // The folder whose discovery runs: closing or a newer load drops it, and a late outcome
     // that finds it gone is dropped too.
     std::shared_ptr<const std::string> discovery_;
+    // The readiness wait under way: what it ends with, the server's changes and the limit.
+    std::function<void()> readinessDone_;
+    sigc::connection readinessWatch_;
+    std::optional<CancellationToken> readinessLimit_;
 
     Screen currentScreen_ = Screen::open;
     std::shared_ptr<ProjectSession> session_;

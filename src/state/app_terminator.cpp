@@ -1,11 +1,9 @@
 #include "state/app_terminator.h"
 
-#include <chrono>
-#include <thread>
-
+#include "platform/child_process.h"
 #include "platform/debug_log.h"
 #include "platform/port_sweep.h"
-#include "platform/process_group_registry.h"
+#include "platform/thread_pool.h"
 #include "state/app_state.h"
 
 namespace vantry {
@@ -20,14 +18,13 @@ AppTerminator::AppTerminator(std::vector<int> ports) : ports_(std::move(ports)) 
 void AppTerminator::stopAllServers() {
     debugLog("[Vantry] App terminating - stopping all servers...");
     if (auto state = appState_.lock()) state->closeProject(true);
-    // Stopping signals in the background (TERM, then KILL after a grace); stay until the
-    // servers are gone, or they would outlive us with only a TERM they may ignore.
-    const auto deadline = std::chrono::steady_clock::now() + stopWait;
-    while (!ProcessGroupRegistry::shared().liveGroups().empty() &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    PortSweep().killRecordedListeners(ports_);
+    // Queued work would only delay the way out; running work is cancelled, and a child it
+    // runs ends with it.
+    ThreadPool::shared().shutdown();
+    // Stopping signals in the background; stay until every child is gone, or one that
+    // ignores TERM would outlive us.
+    ChildProcess::stopEveryChild(ChildProcess::defaultStopGrace);
+    PortSweep::killRecordedListeners(ports_);
 }
 
 }  // namespace vantry

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -9,9 +8,11 @@ namespace vantry {
 class AppState;
 
 // What the application does on its way out: stop the running project without changing
-// the screen, then sweep the usual development-server ports. Only listeners in process
-// groups Vantry itself started are killed; a program the user runs on one of those ports
-// is left alone.
+// the screen, drop the background work nobody will wait for (cancelling what runs), end
+// every child still running (TERM, then KILL after a short grace), then sweep the usual
+// development-server ports. The sweep kills only listeners in process groups that this
+// instance started or that an instance no longer running left behind; a program the user
+// runs on one of those ports, and another running Vantry's servers, are left alone.
 class AppTerminator {
   public:
     // 3000, 3001, 4000, 5173, 8000, 8080, swept in this order.
@@ -26,9 +27,6 @@ class AppTerminator {
     void stopAllServers();
 
   private:
-    // A little longer than a child's TERM-to-KILL grace.
-    static constexpr std::chrono::milliseconds stopWait{3000};
-
     std::vector<int> ports_;
     std::weak_ptr<AppState> appState_;
 };

@@ -212,6 +212,49 @@ TEST_F(AgentBridgeSetupTest, AnNpmThatCannotRunStillLetsTheBridgeLaunch) {
                     "Agent environment ready", "Agent started"));
 }
 
+// Stopping the bridge (closing the project, quitting) while npm installs ends npm and what
+// it started, also when they ignore TERM, removes the staging folder and launches nothing.
+// Staging folders that a crash left behind are removed at the next start.
+TEST_F(AgentBridgeSetupTest, StoppingDuringTheInstallEndsItAndLeftoversGoAtTheNextStart) {
+    const fs::path pids = tools / "npm-pids";
+    makeExecutable(tools / "bin" / "npm", "#!/bin/sh\ntrap '' TERM\necho $$ >> '" + pids.string() +
+                                              "'\nsleep 600 &\necho $! >> '" + pids.string() +
+                                              "'\nwait\n");
+    auto bridge = AgentBridge::create("sk-ant-test-key", options());
+    bridge->start(project.path().string());
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return fs::exists(pids) && test::linesOf(test::readFile(pids)).size() == 2; },
+        kDeadline));
+    std::vector<pid_t> started;
+    for (const auto& line : test::linesOf(test::readFile(pids))) started.push_back(std::stoi(line));
+
+    bridge->stop();
+    const auto gone = [](pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat;
+        return !std::getline(in, stat) || stat.substr(stat.rfind(')') + 2, 1) == "Z";
+    };
+    EXPECT_TRUE(test::runMainLoopUntil(
+        [&] { return gone(started[0]) && gone(started[1]) && leftoverStagingFolders().empty(); },
+        kDeadline));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return !bridge->isSettingUp(); }, kDeadline));
+    EXPECT_FALSE(hasEntry(*bridge, "Agent started"));
+    EXPECT_FALSE(fs::exists(bridgeFile("node_modules")));
+
+    // A crash during an install leaves its staging folder; a link of that name is not
+    // Vantry's and is neither followed nor removed.
+    fs::create_directories(bridgeFile(".install-Ab12Cd") / "node_modules" / "left");
+    test::TempDir outside;
+    test::writeFile(outside / "keep.txt", "keep");
+    fs::create_directory_symlink(outside.path(), bridgeFile(".install-link"));
+    writeNpm(0);
+    auto next = startBridge();
+    EXPECT_TRUE(hasEntry(*next, "Agent started"));
+    EXPECT_FALSE(fs::exists(bridgeFile(".install-Ab12Cd")));
+    EXPECT_TRUE(fs::is_symlink(bridgeFile(".install-link")));
+    EXPECT_EQ(test::readFile(outside / "keep.txt"), "keep");
+}
+
 TEST_F(AgentBridgeSetupTest, NpmIsTheOneBesideTheNodeFound) {
     // As version managers install it: node below a folder that is itself named node.
     const fs::path bin = tools / "versions" / "node" / "v20.1.0" / "bin";

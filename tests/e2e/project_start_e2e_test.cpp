@@ -42,14 +42,15 @@ std::string httpGet(int port, const std::string& path) {
 }
 
 // Copies a fixture project and pins each app's dev server to a port of the test's choosing.
+// Without strictPort, Vite moves to the next free port when that one is taken.
 void copyProject(const std::string& fixture, const std::filesystem::path& target,
-                 const std::map<std::string, int>& appPorts) {
+                 const std::map<std::string, int>& appPorts, bool strictPort = true) {
     std::filesystem::copy(fixtures / fixture, target, std::filesystem::copy_options::recursive);
     for (const auto& [app, port] : appPorts) {
         const auto manifest = target / app / "package.json";
         auto json = nlohmann::json::parse(test::readFile(manifest));
-        json["scripts"]["dev"] =
-            "vite --port " + std::to_string(port) + " --strictPort --host 127.0.0.1";
+        json["scripts"]["dev"] = "vite --port " + std::to_string(port) +
+                                 (strictPort ? " --strictPort" : "") + " --host 127.0.0.1";
         test::writeFile(manifest, json.dump(2));
     }
 }
@@ -116,4 +117,42 @@ TEST(ProjectStart, AMonorepoWaitsForTheChosenAppThenRunsIt) {
 
     state.closeProject(false);
     expectNothingLeftRunning(webPort);
+}
+
+// A program the user runs on the project's port: the real Vite server, started the way a
+// project's server is started (npm run dev, no --strictPort, so Vite itself would move to
+// the next free port and the preview would show the other program), is not launched. The
+// conflict shows, the wait ends at once, and the other program is left alone; once the
+// port is free, a restart brings Vite up on it.
+TEST(ProjectStart, AViteProjectWhosePortIsTakenIsNotStartedAndTheOtherProgramStays) {
+    test::TempDir temp;
+    const auto project = temp / "vite-react";
+    const int port = test::freeLoopbackPort();
+    copyProject("vite-react", project, {{".", port}}, false);
+
+    test::LoopbackListener other(port);
+    ASSERT_TRUE(other.listening());
+
+    AppState::Options options;
+    options.readinessChecks = 1000000;  // only the conflict can end the wait in time
+    AppState state(options);
+    state.loadProject(project.string());
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 400s))
+        << "load error: " << state.loadError().value_or("none");
+
+    const auto server = state.devServer();
+    ASSERT_TRUE(server);
+    EXPECT_TRUE(server->portConflict());
+    EXPECT_EQ(server->lastError(), "Port " + std::to_string(port) + " is already in use");
+    EXPECT_FALSE(server->isReady());
+    EXPECT_FALSE(server->isStartingOrRunning());
+    EXPECT_TRUE(ProcessGroupRegistry::shared().liveGroups().empty()) << "no server was launched";
+
+    other.close();
+    server->restart();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return server->isReady(); }, 60s)) << server->output();
+    EXPECT_NE(httpGet(port, "/src/App.jsx").find("Fixture App"), std::string::npos);
+    state.closeProject(false);
+    expectNothingLeftRunning(port);
 }

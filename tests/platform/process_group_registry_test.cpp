@@ -1,6 +1,7 @@
 #include "platform/process_group_registry.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -67,35 +68,83 @@ TEST(ProcessGroupRegistryTest, RecordsSurviveARestartUntilTheGroupEnds) {
     EXPECT_FALSE(contains(groupsInFile(file), group));
 }
 
-TEST(ProcessGroupRegistryTest, RecordsThatDoNotMatchTheLiveProcessAreNotOurs) {
+// A record is ours to end when it matches the live group and was made by this instance or
+// by one that no longer runs; another running instance's groups are never ours.
+TEST(ProcessGroupRegistryTest, RecordsOfAnotherLiveInstanceOrAnotherProcessAreNotOurs) {
     test::TempDir temp;
     Reaper reaper{startShell("sleep 300", false)};
     ASSERT_TRUE(reaper.child);
     const pid_t group = reaper.child->processGroup();
     const auto leader = ProcStat::read(group);
     ASSERT_TRUE(leader);
+    const auto self = ProcStat::read(::getpid());
+    ASSERT_TRUE(self);
+    // Another instance that still runs, and one that has ended.
+    Reaper otherInstance{startShell("sleep 300", false)};
+    ASSERT_TRUE(otherInstance.child);
+    const auto other = ProcStat::read(otherInstance.child->pid());
+    ASSERT_TRUE(other);
+    auto endedInstance = startShell("exit 0", false);
+    ASSERT_TRUE(endedInstance);
+    endedInstance->wait();
+    const pid_t endedPid = endedInstance->pid();
 
     struct Case {
         const char* name;
         std::string bootId;
         unsigned long long leaderStartTime;
+        std::optional<std::pair<pid_t, unsigned long long>> owner;
         bool owned;
+        bool live;
     };
+    const std::string boot = ProcStat::bootId();
     const Case cases[] = {
-        {"the same process", ProcStat::bootId(), leader->startTime, true},
-        {"a reused pid", ProcStat::bootId(), leader->startTime + 1, false},
-        {"an earlier boot", "0a0a0a0a-0000-0000-0000-000000000000", leader->startTime, false},
+        {"this instance's", boot, leader->startTime, {{::getpid(), self->startTime}}, true, true},
+        {"a reused pid",
+         boot,
+         leader->startTime + 1,
+         {{::getpid(), self->startTime}},
+         false,
+         false},
+        {"an earlier boot",
+         "0a0a0a0a-0000-0000-0000-000000000000",
+         leader->startTime,
+         {{::getpid(), self->startTime}},
+         false,
+         false},
+        {"another running instance's",
+         boot,
+         leader->startTime,
+         {{other->pid, other->startTime}},
+         false,
+         true},
+        {"an ended instance's",
+         boot,
+         leader->startTime,
+         {{endedPid, other->startTime + 1}},
+         true,
+         true},
+        {"an instance whose pid came back",
+         boot,
+         leader->startTime,
+         {{other->pid, other->startTime + 1}},
+         true,
+         true},
+        {"a record without its instance", boot, leader->startTime, std::nullopt, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto file = temp / (std::string(c.name) + ".json");
-        nlohmann::json document = {
-            {"bootId", c.bootId},
-            {"groups", {{{"pgid", group}, {"leaderStartTime", c.leaderStartTime}}}}};
+        nlohmann::json entry = {{"pgid", group}, {"leaderStartTime", c.leaderStartTime}};
+        if (c.owner) {
+            entry["ownerPid"] = c.owner->first;
+            entry["ownerStartTime"] = c.owner->second;
+        }
+        nlohmann::json document = {{"bootId", c.bootId}, {"groups", {entry}}};
         test::writeFile(file, document.dump());
         ProcessGroupRegistry registry(file);
         EXPECT_EQ(registry.ownsProcess(reaper.child->pid()), c.owned);
-        EXPECT_EQ(contains(registry.liveGroups(), group), c.owned);
+        EXPECT_EQ(contains(registry.liveGroups(), group), c.live);
     }
 }
 

@@ -207,13 +207,21 @@ TEST_F(DevServerTest, ForeignListenerIsLeftAloneUntilTheUserKillsThePort) {
     ASSERT_TRUE(client);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return connected->load(); }, kDeadline));
 
-    auto server = makeServer(
-        fixtureLine({"--listen", "--port", std::to_string(port), "--say", "server running"}), port);
+    // Not launched at all: a server that moves to the next free port (as Vite does) would
+    // otherwise come up elsewhere while the preview shows the other program.
+    const auto launches = folder / "launches";
+    auto server = makeServer(fixtureLine({"--listen", "--port", std::to_string(port), "--say",
+                                          "server running", "--launches", launches.string()}),
+                             port);
     server->start();
     ASSERT_TRUE(test::runMainLoopUntil(
-        [&] { return server->portConflict() && !server->isRunning(); }, kDeadline))
+        [&] { return server->portConflict() && !server->isStartingOrRunning(); }, kDeadline))
         << server->output();
     EXPECT_EQ(server->lastError(), "Port " + std::to_string(port) + " is already in use");
+    EXPECT_FALSE(server->isReady());
+    test::runMainLoopFor(200ms);  // past a few probe intervals: no probe counts either
+    EXPECT_FALSE(server->isReady());
+    EXPECT_FALSE(std::filesystem::exists(launches));
     EXPECT_TRUE(foreign->isRunning());
     EXPECT_TRUE(isPortOpen(port));
 

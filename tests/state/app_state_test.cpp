@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "agent/agent_bridge.h"
@@ -209,6 +210,52 @@ TEST(AppState, AServerThatNeverBecomesReadyStillReachesTheCanvasAfterTheLastChec
     EXPECT_FALSE(state.devServer()->isReady());
     state.closeProject(true);
     EXPECT_EQ(state.currentScreen(), Screen::canvas) << "closing with keepScreen leaves the screen";
+}
+
+// The wait ends as soon as the server can no longer become ready, not after its limit:
+// the canvas then shows the server's error. The limit here is far beyond the deadline.
+TEST(AppState, AServerThatEndsDuringTheWaitShowsTheCanvasAtOnceWithItsError) {
+    const int takenPort = test::freeLoopbackPort();
+    test::LoopbackListener listener(takenPort);
+    ASSERT_TRUE(listener.listening());
+
+    struct Case {
+        const char* name;
+        std::string dev;
+        int port;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"it exits", "node -e 'process.exit(3)' --", test::freeLoopbackPort(),
+         "The development server stopped (exit status 3)."},
+        {"its port is taken",
+         "node " + devServerScript + " --listen --port " + std::to_string(takenPort) +
+             " --say ready",
+         takenPort, "Port " + std::to_string(takenPort) + " is already in use"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir root;
+        test::writeFile(
+            root / "package.json",
+            nlohmann::json{{"name", "ends"},
+                           {"scripts", {{"dev", c.dev + " --port " + std::to_string(c.port)}}},
+                           {"devDependencies", {{"vite", "5.4.11"}}}}
+                .dump());
+        std::filesystem::create_directories(root / "node_modules" / "vite");
+
+        AppState::Options options;
+        options.readinessChecks = 1000000;
+        AppState state(options);
+        state.loadProject(root.path());
+        ASSERT_TRUE(
+            test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
+        ASSERT_TRUE(state.devServer());
+        EXPECT_FALSE(state.devServer()->isReady());
+        EXPECT_EQ(state.devServer()->lastError(), c.error);
+        state.closeProject(false);
+    }
+    EXPECT_TRUE(acceptsConnections(takenPort)) << "the other program is left alone";
 }
 
 TEST(AppState, APipelineOvertakenByANewerLoadNeverStartsTheOldProject) {

@@ -12,11 +12,21 @@ struct RunningVantry::Shared {
     std::optional<ProcessExit> exit;
 };
 
-RunningVantry::RunningVantry(std::vector<std::string> arguments)
-    : shared_(std::make_shared<Shared>()) {
+namespace {
+
+ProcessSpec vantryBinary(std::vector<std::string> arguments) {
     ProcessSpec spec;
     spec.executable = VANTRY_BINARY;
     spec.arguments = std::move(arguments);
+    return spec;
+}
+
+}  // namespace
+
+RunningVantry::RunningVantry(std::vector<std::string> arguments)
+    : RunningVantry(vantryBinary(std::move(arguments))) {}
+
+RunningVantry::RunningVantry(const ProcessSpec& spec) : shared_(std::make_shared<Shared>()) {
     auto shared = shared_;
     process_ = ChildProcess::start(spec,
                                    {.onStdout =

@@ -17,11 +17,15 @@ namespace vantry::test {
 class RunningVantry {
   public:
     explicit RunningVantry(std::vector<std::string> arguments = {});
+    // A run of a stand-in for the application's process, as spec describes it.
+    explicit RunningVantry(const ProcessSpec& spec);
     ~RunningVantry();
     RunningVantry(const RunningVantry&) = delete;
     RunningVantry& operator=(const RunningVantry&) = delete;
 
     bool started() const { return process_ != nullptr; }
+    pid_t pid() const { return process_ ? process_->pid() : 0; }
+    bool isRunning() const { return process_ && process_->isRunning(); }
     const std::string& startError() const { return startError_; }
 
     std::string output() const;

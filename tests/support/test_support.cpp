@@ -84,6 +84,22 @@ int freeLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
+LoopbackListener::LoopbackListener(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ >= 0 && (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                     ::listen(fd_, 8) != 0))
+        close();
+}
+
+void LoopbackListener::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
 ProcessResult runProgram(const std::string& executable, std::vector<std::string> arguments,
                          const std::optional<std::filesystem::path>& folder,
                          std::chrono::milliseconds timeout) {

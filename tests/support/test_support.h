@@ -46,6 +46,22 @@ inline const std::string nodeExecutable = VANTRY_TEST_NODE;
 // A TCP port on 127.0.0.1 that was free a moment ago (bound to port 0, then released).
 int freeLoopbackPort();
 
+// A listening socket on 127.0.0.1 that this test process holds, for a program Vantry did
+// not start; closed when the object goes (or by close()).
+class LoopbackListener {
+  public:
+    explicit LoopbackListener(int port);
+    ~LoopbackListener() { close(); }
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    bool listening() const { return fd_ >= 0; }
+    void close();
+
+  private:
+    int fd_ = -1;
+};
+
 // Runs a program (no shell) to its end, collecting its output; stopped after the timeout.
 ProcessResult runProgram(const std::string& executable, std::vector<std::string> arguments,
                          const std::optional<std::filesystem::path>& folder = std::nullopt,
