@@ -34,11 +34,6 @@ GdkRGBA rgba(const TerminalColour& colour) {
 
 }  // namespace
 
-// What the spawn callback needs; the view may be gone by the time VTE calls back.
-struct TerminalView::SpawnContext {
-    std::weak_ptr<TerminalView*> view;
-};
-
 void TerminalView::ObjectUnref::operator()(gpointer object) const { g_object_unref(object); }
 
 TerminalView::TerminalView(std::string projectPath)
@@ -59,10 +54,6 @@ TerminalView::TerminalView(std::string projectPath)
     append(failureLabel_);
 
     applyTerminalTheme();
-    g_signal_connect(raw, "child-exited", G_CALLBACK(+[](VteTerminal*, int status, gpointer view) {
-                         static_cast<TerminalView*>(view)->childExited(status);
-                     }),
-                     this);
 
     // Only file lists are taken: a drag of plain text or a web link is not accepted.
     dropTarget_ = Gtk::DropTarget::create(GDK_TYPE_FILE_LIST, Gdk::DragAction::COPY);
@@ -85,8 +76,10 @@ TerminalView::~TerminalView() {
     realized_.disconnect();
     unrealized_.disconnect();
     g_signal_handlers_disconnect_by_data(vte_.get(), this);
-    if (spawnCancellable_) g_cancellable_cancel(spawnCancellable_.get());
     detachKeyController();
+    // The shell and what it started in its session are hung up, as a closing terminal
+    // does, and killed when they stay.
+    if (shellProcess_) shellProcess_->stop();
 }
 
 VteTerminal* TerminalView::terminal() const { return VTE_TERMINAL(vte_.get()); }
@@ -99,32 +92,39 @@ void TerminalView::startShell() {
             return;
         }
     }
-    std::vector<std::string> environment = terminalEnvironment(currentEnvironment(), projectPath_);
-    std::vector<char*> envv;
-    envv.reserve(environment.size() + 1);
-    for (auto& entry : environment) envv.push_back(entry.data());
-    envv.push_back(nullptr);
-    std::string program = shell_;
-    char* argv[] = {program.data(), nullptr};
+    GError* error = nullptr;
+    pty_.reset(vte_pty_new_sync(VTE_PTY_DEFAULT, nullptr, &error));
+    if (!pty_) {
+        showFailure(error && error->message ? error->message : "no pseudo-terminal");
+        g_clear_error(&error);
+        return;
+    }
+    vte_terminal_set_pty(terminal(), VTE_PTY(pty_.get()));
 
-    spawnCancellable_.reset(g_cancellable_new());
-    // The folder is VTE's working directory, so the shell starts there whatever language
-    // it speaks; nothing is typed into it.
-    vte_terminal_spawn_async(
-        terminal(), VTE_PTY_DEFAULT, projectPath_.empty() ? nullptr : projectPath_.c_str(), argv,
-        envv.data(), G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, -1, spawnCancellable_.get(),
-        +[](VteTerminal*, GPid pid, GError* error, gpointer data) {
-            std::unique_ptr<SpawnContext> context(static_cast<SpawnContext*>(data));
-            if (auto view = context->view.lock()) (*view)->spawnFinished(pid, error);
-        },
-        new SpawnContext{self_});
-}
-
-void TerminalView::spawnFinished(int, const GError* error) {
-    if (!error)
-        state_ = State::running;
-    else
-        showFailure(error->message ? error->message : "unknown error");
+    // The folder is the shell's working folder, so it starts there whatever language it
+    // speaks; nothing is typed into it.
+    auto environment = currentEnvironment();
+    environment["VTE_VERSION"] = std::to_string(
+        vte_get_major_version() * 10000 + vte_get_minor_version() * 100 + vte_get_micro_version());
+    const ProcessSpec spec = terminalShellSpec(shell_, projectPath_, std::move(environment),
+                                               vte_pty_get_fd(VTE_PTY(pty_.get())));
+    std::string startError;
+    shellProcess_ =
+        ChildProcess::start(spec,
+                            {.onStdout = nullptr,
+                             .onStderr = nullptr,
+                             .onExit =
+                                 [view = std::weak_ptr(self_)](const ProcessExit& exit) {
+                                     MainQueue::post([view, exit] {
+                                         if (auto self = view.lock()) (*self)->childExited(exit);
+                                     });
+                                 }},
+                            &startError);
+    if (!shellProcess_) {
+        showFailure(startError);
+        return;
+    }
+    state_ = State::running;
 }
 
 void TerminalView::showFailure(const std::string& reason) {
@@ -136,10 +136,10 @@ void TerminalView::showFailure(const std::string& reason) {
     failureLabel_.set_visible(true);
 }
 
-void TerminalView::childExited(int waitStatus) {
+void TerminalView::childExited(const ProcessExit& exit) {
     state_ = State::exited;
     debugLog("[Terminal] Process terminated with exit code: " +
-             std::to_string(terminalExitCode(waitStatus)));
+             std::to_string(exit.exited ? exit.status : -1));
 }
 
 void TerminalView::applyTerminalTheme() {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/child_process.h"
+
 typedef struct _VteTerminal VteTerminal;
 
 namespace vantry {
@@ -21,7 +23,8 @@ namespace vantry {
 //
 // One view runs one shell, started on construction. When the shell ends the view keeps
 // its last screen and a line goes to the debug log; when it cannot start, the pane says
-// why. The view never ends the shell itself (VTE hangs it up when the view goes).
+// why. The shell is a child of the process layer: when the view goes it is hung up (and
+// killed if it stays), and at quit it ends with every other child.
 class TerminalView : public Gtk::Box {
   public:
     enum class State { starting, running, exited, failed };
@@ -56,13 +59,10 @@ class TerminalView : public Gtk::Box {
     Gtk::Label& failureLabel() { return failureLabel_; }
 
   private:
-    struct SpawnContext;
-
     void startShell();
     void applyTerminalTheme();
-    void spawnFinished(int pid, const GError* error);
     void showFailure(const std::string& reason);
-    void childExited(int waitStatus);
+    void childExited(const ProcessExit& exit);
     bool dropped(const Glib::ValueBase& value);
     void pasteCleanText(const std::string& text);
 
@@ -78,8 +78,9 @@ class TerminalView : public Gtk::Box {
         void operator()(gpointer object) const;
     };
     std::unique_ptr<GtkWidget, ObjectUnref> vte_;
-    Gtk::Widget* terminalWidget_ = nullptr;  // the wrapper of vte_, owned by it
-    std::unique_ptr<GCancellable, ObjectUnref> spawnCancellable_;
+    Gtk::Widget* terminalWidget_ = nullptr;   // the wrapper of vte_, owned by it
+    std::unique_ptr<void, ObjectUnref> pty_;  // the VtePty the shell runs on
+    std::shared_ptr<ChildProcess> shellProcess_;
     Gtk::Label failureLabel_;
     Glib::RefPtr<Gtk::DropTarget> dropTarget_;
 

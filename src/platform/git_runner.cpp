@@ -98,6 +98,9 @@ Result run(const std::vector<std::string>& arguments, const std::string& folder,
     environment["GIT_LITERAL_PATHSPECS"] = "1";
     environment["GIT_OPTIONAL_LOCKS"] = "0";
     spec.environment = std::move(environment);
+    // Work that is cancelled (its queue or pool going away, the way out at quit) ends its
+    // git child with it, as every child of cancelled work ends.
+    spec.cancellation = CancellationToken::current();
 
     Result result;
     if (options.cancellation && options.cancellation->isCancelled()) {
@@ -123,7 +126,13 @@ Result run(const std::vector<std::string>& arguments, const std::string& folder,
                                         },
                                     .onExit = nullptr};
     const auto child = ChildProcess::start(spec, std::move(handlers), &result.launchError);
-    if (!child) return result;
+    const auto workCancelled = [&] {
+        return spec.cancellation && spec.cancellation->isCancelled();
+    };
+    if (!child) {
+        result.cancelled = workCancelled();
+        return result;
+    }
     result.started = true;
     child->closeStdin();
 
@@ -138,6 +147,7 @@ Result run(const std::vector<std::string>& arguments, const std::string& folder,
         options.cancellation->release(child);
         result.cancelled = options.cancellation->isCancelled();
     }
+    result.cancelled = result.cancelled || workCancelled();
     if (exit && exit->exited) result.exitStatus = exit->status;
     std::lock_guard lock(collected->mutex);
     result.standardOutput = collected->out;

@@ -70,6 +70,23 @@ std::vector<std::string> terminalEnvironment(std::map<std::string, std::string> 
     return entries;
 }
 
+ProcessSpec terminalShellSpec(const std::string& shell, const std::string& projectPath,
+                              std::map<std::string, std::string> environment, int controller) {
+    environment["PWD"] = projectPath;
+    environment["TERM"] = "xterm-256color";
+    environment["COLORTERM"] = "truecolor";
+    // The terminal tells the shell its size; stale values from Vantry's own would win.
+    environment.erase("COLUMNS");
+    environment.erase("LINES");
+    ProcessSpec spec;
+    spec.executable = shell;
+    spec.environment = std::move(environment);
+    if (!projectPath.empty()) spec.workingDirectory = projectPath;
+    spec.terminal = controller;
+    spec.stopSignal = SIGHUP;
+    return spec;
+}
+
 std::string shellQuotedPath(std::string_view path) {
     return LoginShell::singleQuoted(path, "'\"'\"'");
 }

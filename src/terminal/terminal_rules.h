@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/child_process.h"
+
 namespace vantry {
 
 // The decisions of the embedded terminal, kept apart from the widget so they can be
@@ -33,6 +35,13 @@ bool isUsableShell(const std::string& path);
 // "NAME=value" entries.
 std::vector<std::string> terminalEnvironment(std::map<std::string, std::string> environment,
                                              const std::string& projectPath);
+// How the shell is started on the pseudo-terminal whose controller side is given: through
+// the process layer like every other child (so it ends with the rest at quit), in the
+// project folder, with terminalEnvironment's variables and the terminal's type, in a
+// session of its own with the terminal as its controlling terminal. It is asked to end
+// with HUP, as a terminal that closes asks it; an interactive shell ignores TERM.
+ProcessSpec terminalShellSpec(const std::string& shell, const std::string& projectPath,
+                              std::map<std::string, std::string> environment, int controller);
 
 // One word for a POSIX shell: the path in single quotes, each ' inside written as '"'"'.
 std::string shellQuotedPath(std::string_view path);

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -222,6 +223,45 @@ TEST_F(TerminalViewTest, TheShellsEndIsLoggedWithItsExitCode) {
         EXPECT_EQ(occurrences(debugLogText(), c.line), before + 1);
         // The view stays with its last screen.
         EXPECT_TRUE(view.terminalWidget().get_visible());
+    }
+}
+
+// The shell is a child like every other: the way out at quit ends it and what it started,
+// and so does closing the view, also when they ignore the hang-up and TERM.
+TEST_F(TerminalViewTest, TheShellEndsAtQuitAndWithTheView) {
+    const fs::path pids = dir_ / "pids";
+    const fs::path deafShell = dir_ / "deaf-shell";
+    test::writeFile(deafShell, "#!/bin/sh\ntrap '' HUP TERM\necho $$ >> '" + pids.string() +
+                                   "'\nsleep 600 &\necho $! >> '" + pids.string() + "'\nwait\n");
+    ::chmod(deafShell.c_str(), 0755);
+    ::setenv("SHELL", deafShell.c_str(), 1);
+    const auto isAlive = [](pid_t pid) {
+        const std::string stat = test::readFile("/proc/" + std::to_string(pid) + "/stat");
+        return !stat.empty() && stat.substr(stat.rfind(')') + 2, 1) != "Z";
+    };
+    const struct {
+        const char* name;
+        std::function<void()> end;
+    } cases[] = {
+        {"quit", [] { ChildProcess::stopEveryChild(200ms); }},
+        {"the view closes", [this] { closeView(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(pids);
+        show(dir_.path());
+        ASSERT_TRUE(test::runMainLoopUntil(
+            [&] { return fs::exists(pids) && test::linesOf(test::readFile(pids)).size() == 2; }));
+        std::vector<pid_t> started;
+        for (const auto& line : test::linesOf(test::readFile(pids)))
+            started.push_back(std::stoi(line));
+        c.end();
+        EXPECT_TRUE(
+            test::runMainLoopUntil([&] { return !isAlive(started[0]) && !isAlive(started[1]); }));
+        if (view_) {
+            EXPECT_TRUE(test::runMainLoopUntil(
+                [&] { return view_->state() == TerminalView::State::exited; }));
+        }
     }
 }
 

@@ -212,8 +212,9 @@ TEST(AppState, AServerThatNeverBecomesReadyStillReachesTheCanvasAfterTheLastChec
     EXPECT_EQ(state.currentScreen(), Screen::canvas) << "closing with keepScreen leaves the screen";
 }
 
-// The wait ends as soon as the server can no longer become ready, not after its limit:
-// the canvas then shows the server's error. The limit here is far beyond the deadline.
+// The wait ends as soon as the server is ready or can no longer become ready, not at a
+// polling tick or the limit: the canvas then shows the server, or its error. The limit and
+// the interval here are far beyond the deadline.
 TEST(AppState, AServerThatEndsDuringTheWaitShowsTheCanvasAtOnceWithItsError) {
     const int takenPort = test::freeLoopbackPort();
     test::LoopbackListener listener(takenPort);
@@ -223,15 +224,21 @@ TEST(AppState, AServerThatEndsDuringTheWaitShowsTheCanvasAtOnceWithItsError) {
         const char* name;
         std::string dev;
         int port;
-        std::string error;
+        bool ready;
+        std::optional<std::string> error;
     };
+    const int readyPort = test::freeLoopbackPort();
     const Case cases[] = {
-        {"it exits", "node -e 'process.exit(3)' --", test::freeLoopbackPort(),
+        {"it exits", "node -e 'process.exit(3)' --", test::freeLoopbackPort(), false,
          "The development server stopped (exit status 3)."},
         {"its port is taken",
          "node " + devServerScript + " --listen --port " + std::to_string(takenPort) +
              " --say ready",
-         takenPort, "Port " + std::to_string(takenPort) + " is already in use"},
+         takenPort, false, "Port " + std::to_string(takenPort) + " is already in use"},
+        {"it becomes ready",
+         "node " + devServerScript + " --listen --port " + std::to_string(readyPort) +
+             " --say 'ready - started server'",
+         readyPort, true, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,13 +252,14 @@ TEST(AppState, AServerThatEndsDuringTheWaitShowsTheCanvasAtOnceWithItsError) {
         std::filesystem::create_directories(root / "node_modules" / "vite");
 
         AppState::Options options;
-        options.readinessChecks = 1000000;
+        options.readinessInterval = 1h;
+        options.readinessChecks = 1;
         AppState state(options);
         state.loadProject(root.path());
         ASSERT_TRUE(
             test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
         ASSERT_TRUE(state.devServer());
-        EXPECT_FALSE(state.devServer()->isReady());
+        EXPECT_EQ(state.devServer()->isReady(), c.ready);
         EXPECT_EQ(state.devServer()->lastError(), c.error);
         state.closeProject(false);
     }

@@ -11,14 +11,19 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
+#include "git_repo.h"
 #include "platform/child_process.h"
 #include "platform/port_probe.h"
+#include "platform/proc_stat.h"
 #include "platform/process_environment.h"
+#include "platform/process_group_registry.h"
 #include "platform/xdg_paths.h"
 #include "running_vantry.h"
 #include "test_support.h"
@@ -116,25 +121,50 @@ class QuitTest : public testing::Test {
         foreignPort_ = test::freeLoopbackPort();
         foreign_ = std::make_unique<Program>(foreignListener(foreignPort_));
         ASSERT_TRUE(foreign_->waitForOutput("listening", kDeadline));
+        // Named like the children that ignore TERM below, in a group of its own.
+        ProcessSpec sleeper;
+        sleeper.executable = "sleep";
+        sleeper.arguments = {"600"};
+        foreignSleep_ = std::make_unique<Program>(sleeper);
+        ASSERT_TRUE(foreignSleep_->isRunning());
     }
 
-    // After a harness has gone: nothing it started runs, the foreign listener does.
+    // Records the foreign listener's group as if it were one that a crashed instance
+    // started before the group id came back for another program: the id matches, the
+    // leader's start time does not.
+    void recordALookalikeGroup() {
+        const auto listener = ProcStat::read(foreign_->pid());
+        ASSERT_TRUE(listener);
+        const nlohmann::json document = {{"bootId", ProcStat::bootId()},
+                                         {"groups",
+                                          {{{"pgid", listener->processGroup},
+                                            {"leaderStartTime", listener->startTime - 1},
+                                            {"ownerPid", 1},
+                                            {"ownerStartTime", 0}}}}};
+        test::writeFile(ProcessGroupRegistry::shared().file(), document.dump());
+    }
+
+    // After a harness has gone: nothing it started runs, the foreign programs do.
     void expectNothingLeftBut(std::set<pid_t> ours) {
-        ours.insert(foreign_->pid());
+        ours.insert({foreign_->pid(), foreignSleep_->pid()});
         EXPECT_EQ(adoptedChildren(ours), std::vector<pid_t>{}) << "left running after quit";
         EXPECT_TRUE(foreign_->isRunning());
         EXPECT_TRUE(isPortOpen(foreignPort_));
+        EXPECT_TRUE(foreignSleep_->isRunning());
     }
 
     test::TempDir temp_;
     int foreignPort_ = 0;
     std::unique_ptr<Program> foreign_;
+    std::unique_ptr<Program> foreignSleep_;
 };
 
 }  // namespace
 
-// Whatever runs at quit ends with everything it started, also what ignores TERM, and the
-// way out stays short with long work still queued.
+// Whatever runs at quit ends with everything it started, also what ignores TERM, alone
+// or all at once, and the way out stays short with long work still queued. Programs
+// Vantry did not start stay, also one named like its children and one whose group id
+// was once recorded as Vantry's.
 TEST_F(QuitTest, EveryChildEndsBeforeTheProcessExits) {
     const fs::path pids = temp_ / "pids";
     // npm, and what it started, both deaf to TERM; they never finish on their own.
@@ -166,6 +196,18 @@ fs.appendFileSync(process.env.QUIT_TEST_PIDS, `${process.pid}\n${child.pid}\n`);
 setInterval(() => {}, 1000);
 )js");
 
+    // A dev server whose shell and a child of it ignore TERM.
+    const int serverPort = test::freeLoopbackPort();
+    const std::string serverCommand =
+        "trap '' TERM; echo $$ >> \"$QUIT_TEST_PIDS\"; sleep 600 & echo $! >> "
+        "\"$QUIT_TEST_PIDS\"; " +
+        test::nodeExecutable + " '" + (kFixtures / "servers" / "dev_server.js").string() +
+        "' --listen --port " + std::to_string(serverPort) + " --say 'server running'; wait";
+    // The terminal's shell: it ignores the hang-up and TERM, and so does its child.
+    writeExecutable(bin / "deaf-shell",
+                    "#!/bin/sh\ntrap '' HUP TERM\necho $$ >> \"$QUIT_TEST_PIDS\"\n"
+                    "sleep 600 &\necho $! >> \"$QUIT_TEST_PIDS\"\nwait\n");
+
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -181,6 +223,14 @@ setInterval(() => {}, 1000);
          {"--bridge", deafResources.string(), (bin / "npm-ok").string(), project.string()},
          2},
         {"long work queued in the pool", {"--busy-pool", "40", pids.string()}, 6},
+        {"the terminal's shell",
+         {"--terminal", (bin / "deaf-shell").string(), project.string()},
+         2},
+        {"a dev server, the bridge, the terminal and an install at once",
+         {"--serve", std::to_string(serverPort), serverCommand, "--bridge", deafResources.string(),
+          (bin / "npm-ok").string(), project.string(), "--terminal", (bin / "deaf-shell").string(),
+          project.string(), "--load", project.string()},
+         8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,8 +240,13 @@ setInterval(() => {}, 1000);
 
         auto arguments = c.arguments;
         arguments.insert(arguments.end(), {"--sweep", std::to_string(foreignPort_)});
-        Program app(harness(arguments, {{"PATH", path}, {"QUIT_TEST_PIDS", pids.string()}}));
+        recordALookalikeGroup();
+        Program app(
+            harness(arguments, {{"PATH", path}, {"QUIT_TEST_PIDS", pids.string()}}, project));
         ASSERT_TRUE(app.waitForOutput("[Harness] ready"));
+        if (std::ranges::count(c.arguments, "--serve") > 0) {
+            ASSERT_TRUE(app.waitForOutput("[Harness] server ready", kDeadline)) << app.output();
+        }
         ASSERT_TRUE(
             test::runMainLoopUntil([&] { return pidsIn(pids).size() >= c.started; }, kDeadline))
             << app.output();
@@ -200,6 +255,7 @@ setInterval(() => {}, 1000);
         const auto started = pidsIn(pids);
         for (pid_t pid : started) EXPECT_FALSE(isAlive(pid)) << pid;
         expectNothingLeftBut({});
+        EXPECT_FALSE(isPortOpen(serverPort));
         // The bridge's staging folder went with its npm.
         const fs::path bridgeFolder = XdgPaths::dataHome() / "Vantry" / "AgentBridge";
         for (const auto& entry : fs::directory_iterator(bridgeFolder, ignored))
@@ -243,5 +299,31 @@ TEST_F(QuitTest, TheSweepEndsOnlyItsOwnAndCrashedInstancesGroups) {
 
     quit(other);
     EXPECT_FALSE(isPortOpen(otherPort));
+    expectNothingLeftBut({});
+}
+
+// A push that waits on the network at quit ends with the process: git and the helper it
+// started for the transfer are gone, and the way out does not wait for the transfer.
+TEST_F(QuitTest, AGitPushInFlightEndsWithTheProcess) {
+    const fs::path repo = temp_ / "repo";
+    const fs::path origin = temp_ / "origin.git";
+    test::gitInit(repo);
+    test::writeFile(repo / "index.js", "console.log('hi')\n");
+    test::gitCommitAll(repo, "First");
+    test::gitInitBare(origin);
+    test::git(repo, {"remote", "add", "origin", origin.string()});
+    // Fetches answer at once; the push goes to a server that accepts and never answers.
+    const int silentPort = test::freeLoopbackPort();
+    test::LoopbackListener silent(silentPort);
+    ASSERT_TRUE(silent.listening());
+    test::git(repo, {"config", "remote.origin.pushurl",
+                     "http://127.0.0.1:" + std::to_string(silentPort) + "/repo.git"});
+
+    Program app(harness({"--push", repo.string(), "--sweep", std::to_string(foreignPort_)},
+                        {{"http_proxy", ""}, {"https_proxy", ""}, {"all_proxy", ""}}));
+    ASSERT_TRUE(app.waitForOutput("[Harness] pushing", kDeadline)) << app.output();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return silent.hasPendingConnection(); }, kDeadline))
+        << app.output();
+    quit(app);
     expectNothingLeftBut({});
 }

@@ -7,14 +7,19 @@
 //   --serve PORT COMMAND     a DevServer for COMMAND on PORT in the working folder
 //   --bridge RESOURCES NPM PROJECT
 //                            an AgentBridge with those resources and that npm, started
+//   --terminal SHELL FOLDER  SHELL started as the terminal starts its shell, on a
+//                            pseudo-terminal, in FOLDER
+//   --push FOLDER            the git services push FOLDER's branch (once its status is in)
 //   --busy-pool COUNT PIDS   COUNT pool tasks that each run a long child, whose pids are
 //                            appended to PIDS
 //   --sweep PORT,PORT...     the ports the way out sweeps
 //
 // It prints "[Harness] ready" once everything named has started (a server: is ready), and
 // "[Harness] done" last.
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,12 +31,15 @@
 #include <vector>
 
 #include "agent/agent_bridge.h"
+#include "git/git_manager.h"
 #include "platform/child_process.h"
 #include "platform/main_queue.h"
+#include "platform/process_environment.h"
 #include "platform/thread_pool.h"
 #include "project/dev_server.h"
 #include "state/app_state.h"
 #include "state/app_terminator.h"
+#include "terminal/terminal_rules.h"
 
 using namespace vantry;
 
@@ -61,6 +69,9 @@ int main(int argc, char* argv[]) {
     std::shared_ptr<AppState> state;
     std::shared_ptr<DevServer> server;
     std::shared_ptr<AgentBridge> bridge;
+    std::shared_ptr<ChildProcess> shell;
+    std::shared_ptr<GitManager> git;
+    sigc::connection gitStatus;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& option = args[i];
         if (option == "--load" && i + 1 < args.size()) {
@@ -79,6 +90,35 @@ int main(int argc, char* argv[]) {
             bridge = AgentBridge::create("sk-ant-harness", options);
             bridge->start(args[i + 3]);
             i += 3;
+        } else if (option == "--terminal" && i + 2 < args.size()) {
+            // As the terminal view does, with a pseudo-terminal of its own in place of VTE's.
+            const int controller = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (controller < 0 || ::grantpt(controller) != 0 || ::unlockpt(controller) != 0) {
+                std::fprintf(stderr, "quit_harness: no pseudo-terminal\n");
+                return 2;
+            }
+            std::string error;
+            shell = ChildProcess::start(
+                terminalShellSpec(args[i + 1], args[i + 2], currentEnvironment(), controller), {},
+                &error);
+            if (!shell) {
+                std::fprintf(stderr, "quit_harness: no shell: %s\n", error.c_str());
+                return 2;
+            }
+            i += 2;
+        } else if (option == "--push" && i + 1 < args.size()) {
+            GitManager::Options options;
+            options.isSignedIn = [] { return true; };
+            git = std::make_shared<GitManager>(options);
+            gitStatus = git->signalChanged().connect([&git, &gitStatus] {
+                if (git->currentBranch().empty()) return;
+                gitStatus.disconnect();
+                git->push([](const GitOperationResult& result) {
+                    say("push ended: " + result.message());
+                });
+                say("pushing");
+            });
+            git->setProjectPath(args[++i]);
         } else if (option == "--busy-pool" && i + 2 < args.size()) {
             const int count = std::atoi(args[i + 1].c_str());
             const std::string pids = args[i + 2];

@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -93,6 +94,11 @@ LoopbackListener::LoopbackListener(int port) {
     if (fd_ >= 0 && (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
                      ::listen(fd_, 8) != 0))
         close();
+}
+
+bool LoopbackListener::hasPendingConnection() const {
+    pollfd ready{fd_, POLLIN, 0};
+    return fd_ >= 0 && ::poll(&ready, 1, 0) == 1;
 }
 
 void LoopbackListener::close() {

@@ -56,6 +56,8 @@ class LoopbackListener {
     LoopbackListener& operator=(const LoopbackListener&) = delete;
 
     bool listening() const { return fd_ >= 0; }
+    // A client has connected and waits to be accepted (which never happens).
+    bool hasPendingConnection() const;
     void close();
 
   private:
