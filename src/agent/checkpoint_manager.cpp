@@ -273,7 +273,8 @@ CheckpointManager::~CheckpointManager() {
     for (auto& operation : pending_) {
         if (operation.abandon) operation.abandon();
     }
-    // worker_ goes first (declared last): work in flight finishes its files before that.
+    // worker_ goes first (declared last): the work queued and in flight finishes its files
+    // (and hands its completion to the main queue) before that.
 }
 
 bool CheckpointManager::hasTrackedExtension(std::string_view path) {
@@ -313,7 +314,7 @@ void CheckpointManager::finishOperation() {
 }
 
 void CheckpointManager::runOnWorker(std::function<void()> work) {
-    if (!worker_) worker_ = std::make_unique<SerialQueue>();
+    if (!worker_) worker_ = std::make_unique<SerialQueue>(SerialQueue::OnRelease::finishQueued);
     worker_->async(std::move(work));
 }
 

@@ -4,7 +4,10 @@
 
 namespace vantry {
 
-SerialQueue::SerialQueue() : worker_([state = state_] { workerLoop(state); }) {}
+SerialQueue::SerialQueue(OnRelease onRelease) {
+    state_->finishQueued = onRelease == OnRelease::finishQueued;
+    worker_ = std::thread([state = state_] { workerLoop(state); });
+}
 
 SerialQueue::~SerialQueue() {
     std::deque<Task> dropped;
@@ -12,8 +15,10 @@ SerialQueue::~SerialQueue() {
     {
         std::lock_guard lock(state_->mutex);
         state_->stopping = true;
-        dropped.swap(state_->queue);
-        running = state_->running;
+        if (!state_->finishQueued) {
+            dropped.swap(state_->queue);
+            running = state_->running;
+        }
     }
     state_->wake.notify_all();
     for (auto& task : dropped) task.token.cancel();
@@ -60,7 +65,7 @@ void SerialQueue::workerLoop(const std::shared_ptr<State>& state) {
             std::unique_lock lock(state->mutex);
             state->running.reset();
             state->wake.wait(lock, [&] { return state->stopping || !state->queue.empty(); });
-            if (state->stopping) return;
+            if (state->queue.empty() || (state->stopping && !state->finishQueued)) return;
             task = std::move(state->queue.front());
             state->queue.pop_front();
             if (task.token.isCancelled()) continue;  // dropped outside the lock

@@ -13,13 +13,16 @@
 namespace vantry {
 
 // One worker thread with a FIFO: work submitted here runs one item at a time, in order.
-// Each piece of work has a token, as on ThreadPool. The destructor drops the queued work,
-// cancels the running one and waits for it to return.
+// Each piece of work has a token, as on ThreadPool. By default the destructor drops the
+// queued work, cancels the running one and waits for it to return; a queue whose work
+// must complete once it is queued (it carries completions promised to run) finishes the
+// queued work instead, then returns.
 class SerialQueue {
   public:
     using Work = std::function<void()>;
+    enum class OnRelease { dropQueued, finishQueued };
 
-    SerialQueue();
+    explicit SerialQueue(OnRelease onRelease = OnRelease::dropQueued);
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
@@ -45,6 +48,7 @@ class SerialQueue {
         std::deque<Task> queue;
         std::optional<CancellationToken> running;
         bool stopping = false;
+        bool finishQueued = false;
     };
     static void workerLoop(const std::shared_ptr<State>& state);
 

@@ -136,6 +136,18 @@ TEST(SerialQueue, DestructionDropsQueuedWorkAndCancelsRunningWork) {
     gate.open.set_value();
     queue.sync([] {});
     EXPECT_FALSE(skippedRan);
+
+    // A queue whose queued work carries promised completions finishes it when it goes.
+    std::atomic<int> finished{0};
+    {
+        SerialQueue finishing(SerialQueue::OnRelease::finishQueued);
+        Gate slow;
+        finishing.async(slow.work());
+        slow.entered.get_future().wait();
+        for (int i = 0; i < 3; ++i) finishing.async([&] { ++finished; });
+        slow.open.set_value();
+    }
+    EXPECT_EQ(finished, 3);
 }
 
 TEST(MainQueue, ACancelledDelayedTaskNeverRuns) {
