@@ -78,7 +78,7 @@ class TerminalViewTest : public ::testing::Test {
         test::runMainLoopFor(20ms);
     }
 
-    // A view for the folder, shown in a window, with its shell running.
+    // A view for the folder, shown in a window, with its shell running and prompting.
     TerminalView& show(const fs::path& folder, bool waitForShell = true) {
         closeView();
         view_ = std::make_unique<TerminalView>(folder.string());
@@ -89,6 +89,11 @@ class TerminalViewTest : public ::testing::Test {
         if (waitForShell) {
             EXPECT_TRUE(test::runMainLoopUntil(
                 [&] { return view_->state() == TerminalView::State::running; }));
+            // The first prompt: the shell now reads its line (bash's line editor has set the
+            // terminal up), so text sent now is echoed once, not before and again after.
+            EXPECT_TRUE(test::runMainLoopUntil([&] {
+                return screen().find_first_not_of(" \n") != std::string::npos;
+            })) << "no prompt";
         }
         return *view_;
     }
@@ -249,7 +254,7 @@ TEST_F(TerminalViewTest, TheShellEndsAtQuitAndWithTheView) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(pids);
-        show(dir_.path());
+        show(dir_.path(), false);
         ASSERT_TRUE(test::runMainLoopUntil(
             [&] { return fs::exists(pids) && test::linesOf(test::readFile(pids)).size() == 2; }));
         std::vector<pid_t> started;
