@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/debug_log.h"
+#include "platform/git_head_reader.h"
 #include "platform/git_lists.h"
 #include "platform/git_runner.h"
 #include "platform/main_queue.h"
@@ -81,7 +82,10 @@ std::optional<GitBaseline> GitDiffTracker::recordBaseline(const std::string& pro
     GitBaseline baseline{.commitHash = *head,
                          .projectPath = projectPath,
                          .timestamp = std::chrono::system_clock::now()};
-    gitQueue_->sync([&] { baseline_ = baseline; });
+    gitQueue_->sync([&] {
+        baseline_ = baseline;
+        listedHead_.reset();
+    });
     debugLog("[GitDiffTracker] Baseline recorded: " + baseline.commitHash);
     return baseline;
 }
@@ -222,9 +226,16 @@ void GitDiffTracker::refreshUncommittedChanges() {
         MainQueue::post([stillCurrent, changes = self->uncommittedChangesOnQueue()]() mutable {
             if (stillCurrent()) SessionState::shared().updateUncommittedChanges(std::move(changes));
         });
-        MainQueue::post([stillCurrent, commits = self->commitsSinceBaselineOnQueue()] {
-            if (auto tracker = stillCurrent()) tracker->handleNewCommits(commits);
-        });
+        // The commits since the baseline change only when HEAD does: most refreshes follow
+        // an edit on disk and skip the log. When the files cannot tell, git is asked.
+        const auto head =
+            self->projectPath_ ? GitHeadReader::currentHead(*self->projectPath_) : std::nullopt;
+        if (!head || head != self->listedHead_) {
+            MainQueue::post([stillCurrent, commits = self->commitsSinceBaselineOnQueue()] {
+                if (auto tracker = stillCurrent()) tracker->handleNewCommits(commits);
+            });
+            self->listedHead_ = head;
+        }
         MainQueue::post([stillCurrent] {
             auto tracker = stillCurrent();
             if (!tracker) return;
@@ -267,6 +278,7 @@ void GitDiffTracker::reset() {
         if (auto self = weak.lock()) {
             self->projectPath_.reset();
             self->baseline_.reset();
+            self->listedHead_.reset();
             self->diffCache_.clear();
             self->uncommittedChangesCache_.reset();
         }

@@ -129,6 +129,8 @@ class GitDiffTracker : public std::enable_shared_from_this<GitDiffTracker> {
         std::chrono::steady_clock::time_point timestamp;
     };
     std::optional<UncommittedChangesCache> uncommittedChangesCache_;
+    // HEAD when a refresh last listed the commits since the baseline.
+    std::optional<std::string> listedHead_;
 
     // Main thread only.
     bool isRefreshing_ = false;
