@@ -118,15 +118,15 @@ Gtk::Box* makeLineCountPair(int added, int removed) {
 
 ChangedFileRow::ChangedFileRow(const ChangedFile& file, bool showDiff,
                                const std::optional<AddedAndRemovedLines>& diffContent)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0), added_(file.added), removed_(file.removed) {
     add_css_class("vantry-changed-row");
 
-    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    line->add_css_class("vantry-changed-file-line");
+    line_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    line_->add_css_class("vantry-changed-file-line");
     auto* badge = makeLabel(fileTypeLabel(file.path), "vantry-file-badge");
     badge->set_valign(Gtk::Align::CENTER);
     applyWidgetStyle(*badge, "background-color: " + cssColour(fileTypeColor(file.path)) + ";");
-    line->append(*badge);
+    line_->append(*badge);
     auto* name =
         makeLabel(std::filesystem::path(file.path).filename().string(), "vantry-changed-file-name");
     name->set_single_line_mode(true);
@@ -134,26 +134,44 @@ ChangedFileRow::ChangedFileRow(const ChangedFile& file, bool showDiff,
     name->set_max_width_chars(1);
     name->set_xalign(0.0f);
     name->set_hexpand(true);
-    line->append(*name);
-    line->append(*makeLineCountPair(file.added, file.removed));
-    append(*line);
+    line_->append(*name);
+    counts_ = makeLineCountPair(file.added, file.removed);
+    line_->append(*counts_);
+    append(*line_);
 
-    if (diffContent) {
-        auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
-        for (const auto& text : diffContent->removed) lines->append(*makeExcerptLine(text, false));
-        for (const auto& text : diffContent->added) lines->append(*makeExcerptLine(text, true));
-        if (showsMoreChanges(*diffContent)) {
-            auto* more = makeLabel("... more changes", "vantry-diff-more");
-            more->set_xalign(0.0f);
-            lines->append(*more);
-        }
-        excerpt_ = Gtk::make_managed<Gtk::Revealer>();
-        excerpt_->set_transition_type(Gtk::RevealerTransitionType::SLIDE_DOWN);
-        excerpt_->set_transition_duration(0);
-        excerpt_->set_child(*lines);
-        excerpt_->set_reveal_child(showDiff);
-        append(*excerpt_);
+    setDiffContent(diffContent, showDiff);
+}
+
+void ChangedFileRow::setFile(const ChangedFile& file) {
+    if (file.added == added_ && file.removed == removed_) return;
+    added_ = file.added;
+    removed_ = file.removed;
+    line_->remove(*counts_);
+    counts_ = makeLineCountPair(added_, removed_);
+    line_->append(*counts_);
+}
+
+void ChangedFileRow::setDiffContent(const std::optional<AddedAndRemovedLines>& diffContent,
+                                    bool showDiff) {
+    if (excerpt_) {
+        remove(*excerpt_);
+        excerpt_ = nullptr;
     }
+    if (!diffContent) return;
+    auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    for (const auto& text : diffContent->removed) lines->append(*makeExcerptLine(text, false));
+    for (const auto& text : diffContent->added) lines->append(*makeExcerptLine(text, true));
+    if (showsMoreChanges(*diffContent)) {
+        auto* more = makeLabel("... more changes", "vantry-diff-more");
+        more->set_xalign(0.0f);
+        lines->append(*more);
+    }
+    excerpt_ = Gtk::make_managed<Gtk::Revealer>();
+    excerpt_->set_transition_type(Gtk::RevealerTransitionType::SLIDE_DOWN);
+    excerpt_->set_transition_duration(0);
+    excerpt_->set_child(*lines);
+    excerpt_->set_reveal_child(showDiff);
+    append(*excerpt_);
 }
 
 void ChangedFileRow::setShowDiff(bool show, unsigned durationMs) {

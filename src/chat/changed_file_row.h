@@ -42,7 +42,16 @@ class ChangedFileRow : public Gtk::Box {
     // Shows or hides the excerpt, animated over the given time.
     void setShowDiff(bool show, unsigned durationMs);
 
+    // Updates in place: the same file's new counts, and a new (or no) excerpt, shown at once
+    // when showDiff is true. The rest of the row stays as it is.
+    void setFile(const ChangedFile& file);
+    void setDiffContent(const std::optional<AddedAndRemovedLines>& diffContent, bool showDiff);
+
   private:
+    Gtk::Box* line_ = nullptr;
+    Gtk::Box* counts_ = nullptr;
+    int added_ = 0;
+    int removed_ = 0;
     Gtk::Revealer* excerpt_ = nullptr;
 };
 

@@ -62,7 +62,7 @@ ChangedFilesPanel::ChangedFilesPanel(std::vector<ChangedFile> files,
     append(list_);
 
     refreshHeader();
-    rebuildRows();
+    syncRows();
     if (isExpanded_) loadDiffs();
 }
 
@@ -75,7 +75,7 @@ std::string ChangedFilesPanel::titleText(std::size_t fileCount) {
 void ChangedFilesPanel::setFiles(std::vector<ChangedFile> files) {
     files_ = std::move(files);
     refreshHeader();
-    rebuildRows();
+    syncRows();
     if (isExpanded_) loadDiffs();
 }
 
@@ -110,8 +110,10 @@ void ChangedFilesPanel::loadDiffs() {
 
 void ChangedFilesPanel::cacheFileDiff(const std::string& path,
                                       const std::optional<AddedAndRemovedLines>& diff) {
+    const auto entry = rowsByPath_.find(path);
+    ChangedFileRow* row = entry == rowsByPath_.end() ? nullptr : entry->second.row;
     if (!diff) {
-        if (diffCache_.erase(path) > 0) rebuildRows();
+        if (diffCache_.erase(path) > 0 && row) row->setDiffContent(std::nullopt, isExpanded_);
         return;
     }
     AddedAndRemovedLines excerpt;
@@ -124,8 +126,8 @@ void ChangedFilesPanel::cacheFileDiff(const std::string& path,
     excerpt.removed = keep(diff->removed);
     const auto found = diffCache_.find(path);
     if (found != diffCache_.end() && found->second == excerpt) return;
+    if (row) row->setDiffContent(excerpt, isExpanded_);
     diffCache_[path] = std::move(excerpt);
-    rebuildRows();
 }
 
 void ChangedFilesPanel::refreshHeader() {
@@ -141,23 +143,46 @@ void ChangedFilesPanel::refreshHeader() {
     totals_.append(*makeLineCountPair(added, removed));
 }
 
-void ChangedFilesPanel::rebuildRows() {
-    while (auto* child = list_.get_first_child()) list_.remove(*child);
+void ChangedFilesPanel::syncRows() {
+    std::unordered_map<std::string, RowEntry> kept;
     rows_.clear();
+    Gtk::Widget* previous = nullptr;
     for (std::size_t i = 0; i < files_.size(); ++i) {
         const auto& file = files_[i];
-        const auto cached = diffCache_.find(file.path);
-        auto* row = Gtk::make_managed<ChangedFileRow>(
-            file, isExpanded_,
-            cached == diffCache_.end() ? std::nullopt : std::optional(cached->second));
-        rows_.push_back(row);
-        list_.append(*row);
-        if (i + 1 < files_.size()) {
-            auto* divider = makeRule("vantry-row-divider");
-            divider->set_margin_start(14);
-            list_.append(*divider);
+        RowEntry entry;
+        if (auto found = rowsByPath_.find(file.path); found != rowsByPath_.end()) {
+            entry = found->second;
+            rowsByPath_.erase(found);
+            entry.row->setFile(file);
+        } else {
+            const auto cached = diffCache_.find(file.path);
+            entry.row = Gtk::make_managed<ChangedFileRow>(
+                file, isExpanded_,
+                cached == diffCache_.end() ? std::nullopt : std::optional(cached->second));
+            entry.divider = makeRule("vantry-row-divider");
+            entry.divider->set_margin_start(14);
+            list_.append(*entry.row);
+            list_.append(*entry.divider);
         }
+        // Each row and its divider move behind the previous pair unless already there.
+        if (entry.row->get_prev_sibling() != previous) {
+            if (previous) {
+                list_.reorder_child_after(*entry.row, *previous);
+            } else {
+                list_.reorder_child_at_start(*entry.row);
+            }
+        }
+        if (entry.row->get_next_sibling() != entry.divider)
+            list_.reorder_child_after(*entry.divider, *entry.row);
+        entry.divider->set_visible(i + 1 < files_.size());
+        previous = entry.divider;
+        rows_.push_back(entry.row);
+        kept[file.path] = entry;
     }
+    // What is left behind the last pair belongs to files no longer listed.
+    while (auto* stale = previous ? previous->get_next_sibling() : list_.get_first_child())
+        list_.remove(*stale);
+    rowsByPath_ = std::move(kept);
 }
 
 }  // namespace vantry

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tracking/session_change.h"
@@ -28,6 +29,10 @@ class GitDiffTracker;
 // Unlike a cache that keeps the first excerpt for ever, excerpts follow the files: each new
 // file list (which the session publishes after every change on disk) asks the tracker
 // again, and the tracker answers from its own cache unless the file changed.
+//
+// Rows are kept per path and updated in place: a new list moves, adds and removes rows and
+// changes the counts of those whose file changed, and an answer touches only its file's
+// row, so hundreds of answers cost little more than hundreds of rows drawn once.
 class ChangedFilesPanel : public Gtk::Box {
   public:
     using ExpandedChanged = std::function<void(bool)>;
@@ -64,8 +69,14 @@ class ChangedFilesPanel : public Gtk::Box {
     bool showsBranchMark() const { return branch_.get_visible(); }
 
   private:
+    // A row and the divider that follows it (hidden after the last row).
+    struct RowEntry {
+        ChangedFileRow* row = nullptr;
+        Gtk::Widget* divider = nullptr;
+    };
+
     void refreshHeader();
-    void rebuildRows();
+    void syncRows();
 
     std::vector<ChangedFile> files_;
     std::weak_ptr<GitDiffTracker> gitDiffTracker_;
@@ -84,6 +95,7 @@ class ChangedFilesPanel : public Gtk::Box {
     Gtk::Box totals_;
     Gtk::Box list_;
     std::vector<ChangedFileRow*> rows_;
+    std::unordered_map<std::string, RowEntry> rowsByPath_;
 };
 
 }  // namespace vantry

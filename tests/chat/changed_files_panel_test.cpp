@@ -245,3 +245,106 @@ TEST_F(ChangedFilesPanelTest, WithoutATrackerNoExcerptIsEverShown) {
     EXPECT_FALSE(panel.rows()[0]->showsExcerpt());
     EXPECT_EQ(panel.titleLabel().get_text(), "1 File Changed");
 }
+
+namespace {
+
+// The rows as the panel shows them, top to bottom.
+void collectRows(Gtk::Widget& widget, std::vector<ChangedFileRow*>& rows) {
+    if (auto* row = dynamic_cast<ChangedFileRow*>(&widget)) rows.push_back(row);
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+        collectRows(*child, rows);
+}
+
+std::vector<ChangedFileRow*> shownRows(ChangedFilesPanel& panel) {
+    std::vector<ChangedFileRow*> rows;
+    collectRows(panel, rows);
+    return rows;
+}
+
+// Every row but the last is followed by a divider that shows.
+void expectDividersBetweenRows(const std::vector<ChangedFileRow*>& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto* next = rows[i]->get_next_sibling();
+        const bool dividerShows =
+            next && next->has_css_class("vantry-row-divider") && next->get_visible();
+        EXPECT_EQ(dividerShows, i + 1 < rows.size()) << "after row " << i;
+    }
+}
+
+AddedAndRemovedLines excerptOf(std::vector<std::string> removed, std::vector<std::string> added) {
+    AddedAndRemovedLines lines;
+    lines.removed = std::move(removed);
+    lines.added = std::move(added);
+    return lines;
+}
+
+}  // namespace
+
+// An answer changes its own row and nothing else; a new list keeps the rows of files still
+// listed (the same widgets, moved and with new counts), adds rows for new files, drops the
+// rows of files gone, and keeps a divider between rows only.
+TEST_F(ChangedFilesPanelTest, RowsAreUpdatedInPlace) {
+    ChangedFilesPanel panel(
+        {changed("src/a.ts", 1, 0), changed("src/b.css", 2, 1), changed("src/c.js", 0, 3)}, nullptr,
+        true, false, {});
+    const auto initial = shownRows(panel);
+    ASSERT_EQ(initial, panel.rows());
+    ASSERT_EQ(initial.size(), 3u);
+    expectDividersBetweenRows(initial);
+    std::vector<Gtk::Widget*> fileLines;
+    for (auto* row : initial) fileLines.push_back(row->get_first_child());
+
+    panel.cacheFileDiff("src/b.css", excerptOf({"color: red;"}, {"color: blue;"}));
+    EXPECT_EQ(shownRows(panel), initial);
+    for (std::size_t i = 0; i < initial.size(); ++i)
+        EXPECT_EQ(initial[i]->get_first_child(), fileLines[i]) << "row " << i;
+    EXPECT_TRUE(initial[1]->showsExcerpt());
+    EXPECT_EQ(textsOf(*initial[1], "vantry-diff-text"),
+              (std::vector<std::string>{"color: red;", "color: blue;"}));
+    EXPECT_FALSE(initial[0]->showsExcerpt());
+    EXPECT_FALSE(initial[2]->showsExcerpt());
+
+    // A changed excerpt replaces the old one; an answer for a file not listed changes nothing.
+    panel.cacheFileDiff("src/b.css", excerptOf({}, {"color: green;"}));
+    panel.cacheFileDiff("src/gone.ts", excerptOf({}, {"x"}));
+    EXPECT_EQ(textsOf(*initial[1], "vantry-diff-text"), std::vector<std::string>{"color: green;"});
+    EXPECT_EQ(shownRows(panel), initial);
+
+    // b's counts change, a new file joins between a and b, c is gone.
+    panel.setFiles(
+        {changed("src/a.ts", 1, 0), changed("src/a2.md", 4, 0), changed("src/b.css", 5, 0)});
+    auto rows = shownRows(panel);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows, panel.rows());
+    EXPECT_EQ(rows[0], initial[0]);
+    EXPECT_EQ(rows[2], initial[1]);
+    EXPECT_EQ(rows[0]->get_first_child(), fileLines[0]);
+    EXPECT_EQ(textsOf(*rows[1], "vantry-changed-file-name"), std::vector<std::string>{"a2.md"});
+    EXPECT_EQ(textsOf(*rows[2], "vantry-count-added"), std::vector<std::string>{"+5"});
+    EXPECT_TRUE(textsOf(*rows[2], "vantry-count-removed").empty());
+    EXPECT_EQ(textsOf(*rows[2], "vantry-diff-text"), std::vector<std::string>{"color: green;"});
+    EXPECT_EQ(textsOf(panel.headerButton(), "vantry-count-added"), std::vector<std::string>{"+10"});
+    EXPECT_EQ(panel.titleLabel().get_text(), "3 Files Changed");
+    expectDividersBetweenRows(rows);
+
+    // The order turns around: the same rows, moved, with the dividers following.
+    panel.setFiles({changed("src/b.css", 5, 0), changed("src/a.ts", 1, 0)});
+    const auto turned = shownRows(panel);
+    EXPECT_EQ(turned, (std::vector<ChangedFileRow*>{initial[1], initial[0]}));
+    EXPECT_EQ(turned, panel.rows());
+    expectDividersBetweenRows(turned);
+
+    // Git has nothing more to say about b: its excerpt goes, its row stays.
+    panel.cacheFileDiff("src/b.css", std::nullopt);
+    EXPECT_FALSE(turned[0]->showsExcerpt());
+    EXPECT_TRUE(textsOf(*turned[0], "vantry-diff-text").empty());
+    EXPECT_EQ(shownRows(panel), turned);
+
+    // An answer that arrives while collapsed shows once the panel expands.
+    panel.toggleExpanded();
+    panel.cacheFileDiff("src/a.ts", excerptOf({}, {"export const a = 2;"}));
+    EXPECT_FALSE(turned[1]->showsExcerpt());
+    panel.toggleExpanded();
+    EXPECT_TRUE(turned[1]->showsExcerpt());
+    EXPECT_EQ(shownRows(panel), turned);
+}
