@@ -23,11 +23,10 @@ run: build
 test: build
 	@bash scripts/run-tests.sh $(BUILD_DIR)
 
+# Every benchmark, each beside its anchor; `make bench BENCH_ARGS=--benchmark_filter=Refresh`
+# picks some.
 bench: build
-	@for b in $(BUILD_DIR)/bench/*_bench; do \
-	  [ -x "$$b" ] || continue; \
-	  case "$$b" in *_ui_bench) tests/support/run-isolated.sh ui "$$b" ;; *) "$$b" ;; esac; \
-	done
+	@bash scripts/run-benchmarks.sh $(BUILD_DIR) $(BENCH_ARGS)
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -1,6 +1,6 @@
 // A refresh of the uncommitted changes on a large repository beside the one git command it
-// wraps: the refresh adds the commit query and the hand-offs to the main queue, and should
-// cost little more than `git diff --numstat HEAD` itself.
+// wraps: the refresh adds the hand-offs to the main queue (and the commit query when HEAD
+// moved), and should cost little more than `git diff --numstat HEAD` itself.
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
+#include "paired_ratio.h"
 #include "platform/git_runner.h"
 #include "platform/main_queue.h"
 #include "tracking/git_diff_tracker.h"
@@ -25,6 +27,7 @@ namespace {
 constexpr int folderCount = 200;
 constexpr int filesPerFolder = 100;  // 20,000 files
 constexpr int changedFiles = 200;
+constexpr int pairCount = 31;
 
 void writeText(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -88,42 +91,46 @@ const LargeRepository& repository() {
     return instance;
 }
 
-void BM_GitNumstatAlone(benchmark::State& state) {
-    const std::string root = repository().root().string();
-    size_t rows = 0;
-    for (auto _ : state) {
-        const auto result = vantry::GitRunner::run({"diff", "--numstat", "-z", "HEAD"}, root);
-        rows = vantry::GitDiffTracker::parseNumstat(result.standardOutput).size();
-        benchmark::DoNotOptimize(rows);
-    }
-    if (rows != changedFiles) state.SkipWithError("numstat did not list every changed file");
-    state.counters["files"] = static_cast<double>(rows);
+std::vector<vantry::FileChange> gitNumstat() {
+    const auto result =
+        vantry::GitRunner::run({"diff", "--numstat", "-z", "HEAD"}, repository().root().string());
+    return vantry::GitDiffTracker::parseNumstat(result.standardOutput);
 }
-BENCHMARK(BM_GitNumstatAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// From the request on the main thread to the changes published in SessionState, with the
-// caches cleared first as the file-change callback does.
-void BM_RefreshUncommittedChanges(benchmark::State& state) {
+// A: from the request on the main thread to the changes published in SessionState, with the
+// caches cleared first as the file-change callback does. B: the git command alone.
+void BM_RefreshVsGitNumstat(benchmark::State& state) {
     vantry::MainQueue::adoptCurrentThreadAsMain();
     auto tracker = vantry::GitDiffTracker::create();
     tracker->recordBaseline(repository().root().string());
     auto& session = vantry::SessionState::shared();
+    const auto refresh = [&] {
+        return bench::secondsOf([&] {
+            tracker->clearCaches();
+            tracker->refreshUncommittedChanges();
+            // The refresh's last hand-off clears isRefreshing; the published list follows
+            // one queue turn later.
+            while (tracker->isRefreshing()) g_main_context_iteration(nullptr, TRUE);
+            bool published = false;
+            vantry::MainQueue::post([&] { published = true; });
+            while (!published) g_main_context_iteration(nullptr, TRUE);
+        });
+    };
+    std::size_t rows = 0;
+    const auto numstat = [&] { return bench::secondsOf([&] { rows = gitNumstat().size(); }); };
+    // Warm both: the first refresh also lists the commits since the baseline.
+    refresh();
+    numstat();
     for (auto _ : state) {
-        tracker->clearCaches();
-        tracker->refreshUncommittedChanges();
-        // The refresh's last hand-off clears isRefreshing; the published list follows one
-        // queue turn later.
-        while (tracker->isRefreshing()) g_main_context_iteration(nullptr, TRUE);
-        bool published = false;
-        vantry::MainQueue::post([&] { published = true; });
-        while (!published) g_main_context_iteration(nullptr, TRUE);
+        bench::alternate(pairCount, refresh, numstat)
+            .report(state, "refresh vs git diff --numstat HEAD");
     }
+    if (rows != changedFiles) state.SkipWithError("numstat did not list every changed file");
     if (session.uncommittedChanges().size() != changedFiles) {
         state.SkipWithError("the refresh did not publish every changed file");
     }
-    state.counters["files"] = static_cast<double>(session.uncommittedChanges().size());
 }
-BENCHMARK(BM_RefreshUncommittedChanges)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RefreshVsGitNumstat)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A repeated request inside the time-to-live is answered from the cache.
 void BM_UncommittedChangesFromCache(benchmark::State& state) {
@@ -136,21 +143,4 @@ BENCHMARK(BM_UncommittedChangesFromCache)->Unit(benchmark::kMicrosecond)->UseRea
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // Commits need an identity, and the log lines of the runs stay out of the shared log.
-    ::setenv("GIT_AUTHOR_NAME", "Vantry Bench", 1);
-    ::setenv("GIT_AUTHOR_EMAIL", "bench@vantry.invalid", 1);
-    ::setenv("GIT_COMMITTER_NAME", "Vantry Bench", 1);
-    ::setenv("GIT_COMMITTER_EMAIL", "bench@vantry.invalid", 1);
-    const fs::path log =
-        fs::temp_directory_path() / ("vantry-bench-" + std::to_string(::getpid()) + ".log");
-    ::setenv("VANTRY_DEBUG_LOG", log.c_str(), 1);
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    fs::remove(log, ignored);
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv); }
