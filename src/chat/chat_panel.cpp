@@ -5,6 +5,7 @@
 #include "agent/agent_bridge.h"
 #include "agent/checkpoint_manager.h"
 #include "chat/changed_files_panel.h"
+#include "chat/chat_message_list.h"
 #include "chat/chat_message_view.h"
 #include "chat/mention_popover.h"
 #include "chat/mention_text_view.h"
@@ -72,8 +73,6 @@ ChatPanel::ChatPanel(AppState& appState, std::shared_ptr<AgentBridge> agentBridg
       changedSection_(Gtk::Orientation::VERTICAL, 0),
       chatContent_(Gtk::Orientation::VERTICAL, 0),
       chatColumn_(Gtk::Orientation::VERTICAL, 0),
-      messageStack_(Gtk::Orientation::VERTICAL, 12),
-      messageList_(Gtk::Orientation::VERTICAL, 12),
       thinkingRow_(Gtk::Orientation::HORIZONTAL, 8),
       inputRow_(Gtk::Orientation::HORIZONTAL, 10),
       scroll_(std::make_unique<ScrollAnimation>(messageScroller_)) {
@@ -139,22 +138,20 @@ void ChatPanel::buildChatContent() {
     messageScroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     messageScroller_.set_vexpand(true);
     messageScroller_.add_css_class("vantry-message-scroller");
-    messageStack_.set_margin_top(12);
-    messageStack_.set_margin_bottom(12);
-    messageList_.set_visible(false);
-    messageStack_.append(messageList_);
 
+    // The thinking row closes the list, 12 points below the last message.
     thinkingRow_.add_css_class("vantry-thinking-row");
     thinkingRow_.set_margin_start(16);
     thinkingRow_.set_margin_end(16);
+    thinkingRow_.set_margin_top(12);
     spinner_.set_size_request(12, 12);
     thinkingRow_.append(spinner_);
     auto* thinking = Gtk::make_managed<Gtk::Label>("Thinking...");
     thinking->add_css_class("vantry-thinking");
     thinkingRow_.append(*thinking);
     thinkingRow_.set_visible(false);
-    messageStack_.append(thinkingRow_);
-    messageScroller_.set_child(messageStack_);
+    messageList_ = std::make_unique<ChatMessageList>(thinkingRow_);
+    messageScroller_.set_child(messageList_->widget());
     chatColumn_.append(messageScroller_);
     chatColumn_.append(*makeRule());
 
@@ -272,8 +269,7 @@ void ChatPanel::observeAgentBridge() {
     bridgeConnection_ =
         agentBridge_->signalChanged().connect(sigc::mem_fun(*this, &ChatPanel::agentBridgeChanged));
     wasProcessing_ = agentBridge_->isProcessing();
-    for (auto* view : messageViews_) messageList_.remove(*view);
-    messageViews_.clear();
+    messageList_->setMessages({});
     syncMessages();
     thinkingRow_.set_visible(wasProcessing_);
     if (wasProcessing_)
@@ -480,7 +476,8 @@ void ChatPanel::agentBridgeChanged() {
     if (processing) {
         spinner_.start();
         scroll_->scrollTo([this]() -> Gtk::Widget* { return &thinkingRow_; },
-                          ScrollAnimation::Anchor::bottom, messageScroll);
+                          ScrollAnimation::Anchor::bottom, messageScroll,
+                          ScrollAnimation::WhileMissing::headToEnd);
     } else {
         spinner_.stop();
         if (!appState_.advancedMode()) later(inputFocusDelay, [this] { focusInput(); });
@@ -489,29 +486,18 @@ void ChatPanel::agentBridgeChanged() {
 }
 
 void ChatPanel::syncMessages() {
-    const auto& messages = agentBridge_->chatMessages();
-    bool samePrefix = messageViews_.size() <= messages.size();
-    for (std::size_t i = 0; samePrefix && i < messageViews_.size(); ++i)
-        samePrefix = messageViews_[i]->messageId() == messages[i].id;
-    if (!samePrefix) {
-        for (auto* view : messageViews_) messageList_.remove(*view);
-        messageViews_.clear();
-    }
-    const std::size_t before = messageViews_.size();
-    for (std::size_t i = messageViews_.size(); i < messages.size(); ++i) {
-        auto* view = Gtk::make_managed<ChatMessageView>(messages[i]);
-        messageList_.append(*view);
-        messageViews_.push_back(view);
-    }
-    messageList_.set_visible(!messageViews_.empty());
-    if (messageViews_.size() != before && !messageViews_.empty()) {
-        scroll_->scrollTo(
-            [this]() -> Gtk::Widget* {
-                return messageViews_.empty() ? nullptr : messageViews_.back();
-            },
-            ScrollAnimation::Anchor::bottom, messageScroll);
-    }
+    if (!messageList_->setMessages(agentBridge_->chatMessages()) || messageList_->size() == 0)
+        return;
+    // The newest message has a widget once the list has scrolled near it.
+    scroll_->scrollTo(
+        [this]() -> Gtk::Widget* {
+            const std::size_t count = messageList_->size();
+            return count == 0 ? nullptr : messageList_->viewAt(count - 1);
+        },
+        ScrollAnimation::Anchor::bottom, messageScroll, ScrollAnimation::WhileMissing::headToEnd);
 }
+
+std::vector<ChatMessageView*> ChatPanel::messageViews() const { return messageList_->views(); }
 
 void ChatPanel::refreshSendButton() {
     // The look follows the text only; the agent's work only disables it.

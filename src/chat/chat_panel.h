@@ -18,6 +18,7 @@ namespace vantry {
 class AgentBridge;
 class AppState;
 class ChangedFilesPanel;
+class ChatMessageList;
 class ChatMessageView;
 class CheckpointManager;
 class MentionPopover;
@@ -110,7 +111,9 @@ class ChatPanel : public Gtk::Box {
     Gtk::Button& sendButton() { return sendButton_; }
     Gtk::Widget& thinkingRow() { return thinkingRow_; }
     Gtk::ScrolledWindow& messageScroller() { return messageScroller_; }
-    const std::vector<ChatMessageView*>& messageViews() const { return messageViews_; }
+    // The message widgets that exist now, in list order: the list makes them only for the
+    // messages in or near the view.
+    std::vector<ChatMessageView*> messageViews() const;
     // Present while the session has changed files.
     ChangedFilesPanel* changedFilesPanel() { return changedFilesPanel_; }
     // Present in advanced mode.
@@ -172,10 +175,9 @@ class ChatPanel : public Gtk::Box {
     Gtk::Overlay chatOverlay_;
     Gtk::Box chatColumn_;
     Gtk::ScrolledWindow messageScroller_;
-    Gtk::Box messageStack_;
-    Gtk::Box messageList_;
     Gtk::Box thinkingRow_;
     Gtk::Spinner spinner_;
+    std::unique_ptr<ChatMessageList> messageList_;  // shows thinkingRow_, so declared after it
     Gtk::Overlay inputArea_;
     Gtk::Box inputRow_;
     Gtk::Box dropHighlight_;
@@ -184,7 +186,6 @@ class ChatPanel : public Gtk::Box {
     Gtk::Revealer popoverRevealer_;
     MentionPopover* mentionPopover_ = nullptr;
     TerminalView* terminalView_ = nullptr;
-    std::vector<ChatMessageView*> messageViews_;
     std::unique_ptr<ScrollAnimation> scroll_;
     Glib::RefPtr<Gtk::DropTarget> dropTarget_;
 };

@@ -11,11 +11,13 @@ ScrollAnimation::~ScrollAnimation() {
 }
 
 void ScrollAnimation::scrollTo(TargetResolver target, Anchor anchor,
-                               std::chrono::milliseconds duration) {
+                               std::chrono::milliseconds duration, WhileMissing whileMissing) {
     target_ = std::move(target);
     anchor_ = anchor;
     duration_ = duration;
+    whileMissing_ = whileMissing;
     startTime_ = -1;
+    framesPastEnd_ = 0;
     if (tickId_ == 0)
         tickId_ = window_.add_tick_callback(sigc::mem_fun(*this, &ScrollAnimation::onTick));
 }
@@ -27,6 +29,9 @@ std::optional<double> ScrollAnimation::targetValue(Gtk::Widget& widget, Anchor a
     double top = 0;
     if (!widget.translate_coordinates(*content, 0, 0, x, top)) return std::nullopt;
     const auto adjustment = window_.get_vadjustment();
+    // The content (a viewport, or a list that scrolls itself) shows the part that starts at
+    // the scrolled amount: positions in it are seen from there.
+    top += adjustment->get_value();
     const double page = adjustment->get_page_size();
     const double height = widget.get_height();
     double value = anchor == Anchor::bottom ? top + height - page : top + height / 2 - page / 2;
@@ -35,12 +40,19 @@ std::optional<double> ScrollAnimation::targetValue(Gtk::Widget& widget, Anchor a
 }
 
 bool ScrollAnimation::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    // A list that is still making the widget gets a few frames more once the time is up.
+    constexpr int maxFramesPastEnd = 10;
     auto* widget = target_ ? target_() : nullptr;
-    if (!widget) {
+    const auto adjustment = window_.get_vadjustment();
+    std::optional<double> target = widget ? targetValue(*widget, anchor_) : std::nullopt;
+    const bool missing = !target;
+    if (missing && whileMissing_ == WhileMissing::headToEnd)
+        target = std::max(adjustment->get_lower(),
+                          adjustment->get_upper() - adjustment->get_page_size());
+    if (!target) {
         tickId_ = 0;
         return false;
     }
-    const auto adjustment = window_.get_vadjustment();
     const gint64 now = clock->get_frame_time();
     if (startTime_ < 0) {
         // The first frame only records where the scroll starts: a widget added just now
@@ -49,16 +61,11 @@ bool ScrollAnimation::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
         startValue_ = adjustment->get_value();
         return true;
     }
-    const auto target = targetValue(*widget, anchor_);
-    if (!target) {
-        tickId_ = 0;
-        return false;
-    }
     const double total = static_cast<double>(duration_.count()) * 1000.0;
     const double progress = total <= 0 ? 1.0 : std::min(1.0, (now - startTime_) / total);
     const double eased = 1.0 - (1.0 - progress) * (1.0 - progress);
     adjustment->set_value(startValue_ + (*target - startValue_) * eased);
-    if (progress < 1.0) return true;
+    if (progress < 1.0 || (missing && ++framesPastEnd_ <= maxFramesPastEnd)) return true;
     tickId_ = 0;
     return false;
 }

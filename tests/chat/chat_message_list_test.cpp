@@ -1,0 +1,156 @@
+#include "chat/chat_message_list.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/palette.h"
+#include "chat/chat_message_view.h"
+#include "chat/scroll_animation.h"
+#include "test_support.h"
+
+using namespace vantry;
+using namespace std::chrono_literals;
+using MessageRole = ChatMessage::MessageRole;
+
+namespace {
+
+std::vector<ChatMessage> conversation(int count) {
+    std::vector<ChatMessage> messages;
+    for (int i = 0; i < count; ++i) {
+        messages.push_back(ChatMessage::create(i % 2 ? MessageRole::assistant : MessageRole::user,
+                                               "Message " + std::to_string(i), std::nullopt,
+                                               std::chrono::system_clock::now()));
+    }
+    return messages;
+}
+
+std::vector<std::string> idsOf(const std::vector<ChatMessageView*>& views) {
+    std::vector<std::string> ids;
+    for (auto* view : views) ids.push_back(view->messageId());
+    return ids;
+}
+
+class ChatMessageListTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        gtk_init();
+        Gtk::init_gtkmm_internals();
+    }
+
+    void SetUp() override {
+        test::runMainLoopFor(1ms);
+        Palette::installStyles(Gdk::Display::get_default());
+        footer.append(*Gtk::make_managed<Gtk::Label>("Thinking..."));
+        list = std::make_unique<ChatMessageList>(footer);
+        scroller.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+        scroller.set_child(list->widget());
+        window.set_default_size(340, 400);
+        window.set_child(scroller);
+        window.present();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return scroller.get_height() > 0; }));
+    }
+
+    void TearDown() override {
+        window.unset_child();
+        scroller.unset_child();
+        list.reset();
+    }
+
+    // Scrolls the way the chat panel does and waits until the scroll has ended.
+    void scrollToNewest() {
+        bool ended = false;
+        scroll.scrollTo(
+            [this]() -> Gtk::Widget* {
+                return list->size() == 0 ? nullptr : list->viewAt(list->size() - 1);
+            },
+            ScrollAnimation::Anchor::bottom, 200ms, ScrollAnimation::WhileMissing::headToEnd);
+        const auto adjustment = scroller.get_vadjustment();
+        double last = -1;
+        int still = 0;
+        // Ended when the value has not moved for a while.
+        ended = test::runMainLoopUntil(
+            [&] {
+                test::runMainLoopFor(50ms);
+                still = adjustment->get_value() == last ? still + 1 : 0;
+                last = adjustment->get_value();
+                return still >= 4;
+            },
+            10s);
+        ASSERT_TRUE(ended);
+    }
+
+    // The newest message's widget exists and its whole bubble is in view.
+    void expectNewestInView(const std::vector<ChatMessage>& messages) {
+        auto* newest = list->viewAt(messages.size() - 1);
+        ASSERT_NE(newest, nullptr);
+        EXPECT_EQ(newest->messageId(), messages.back().id);
+        double x = 0;
+        double top = 0;
+        ASSERT_TRUE(newest->translate_coordinates(scroller, 0, 0, x, top));
+        EXPECT_GE(top, -1.0);
+        EXPECT_LE(top + newest->get_height(), scroller.get_height() + 1.0);
+    }
+
+    Gtk::Window window;
+    Gtk::ScrolledWindow scroller;
+    Gtk::Box footer;
+    std::unique_ptr<ChatMessageList> list;
+    ScrollAnimation scroll{scroller};
+};
+
+}  // namespace
+
+// A long conversation gets widgets only for the messages near the view, in list order;
+// scrolling to the newest message reaches it although it had no widget when the scroll
+// began, also from a list already scrolled; a message added at the end keeps the other
+// messages' widgets, and a different conversation replaces them.
+TEST_F(ChatMessageListTest, OnlyMessagesNearTheViewHaveWidgets) {
+    // The list view keeps a bounded run of rows around the view (up to 200 in GTK 4.8).
+    constexpr std::size_t bound = 250;
+    auto messages = conversation(1000);
+    EXPECT_TRUE(list->setMessages(messages));
+    EXPECT_FALSE(list->setMessages(messages)) << "the same list again changes nothing";
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !list->views().empty(); }));
+    test::runMainLoopFor(100ms);
+    auto views = list->views();
+    EXPECT_LT(views.size(), bound);
+    // A run of consecutive messages, in list order, each with its own message.
+    std::size_t first = 0;
+    while (first < messages.size() && messages[first].id != views.front()->messageId()) ++first;
+    ASSERT_LT(first + views.size(), messages.size() + 1);
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < views.size(); ++i) expected.push_back(messages[first + i].id);
+    EXPECT_EQ(idsOf(views), expected);
+    EXPECT_EQ(views.front()->bubbleLabel().get_text().raw(), "Message " + std::to_string(first));
+
+    scrollToNewest();
+    expectNewestInView(messages);
+    EXPECT_EQ(list->viewAt(400), nullptr) << "the messages far above went out of view";
+    EXPECT_LT(list->views().size(), bound);
+
+    // One more message, from the end of the list: the widgets shown stay the same objects.
+    auto* before = list->viewAt(999);
+    messages.push_back(ChatMessage::create(MessageRole::assistant, "The newest", std::nullopt,
+                                           std::chrono::system_clock::now()));
+    EXPECT_TRUE(list->setMessages(messages));
+    scrollToNewest();
+    expectNewestInView(messages);
+    EXPECT_EQ(list->viewAt(999), before);
+    ASSERT_NE(list->viewAt(1000), nullptr);
+    EXPECT_EQ(list->viewAt(1000)->bubbleLabel().get_text(), "The newest");
+
+    // Another conversation (another bridge) replaces every message.
+    const auto other = conversation(3);
+    EXPECT_TRUE(list->setMessages(other));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return list->views().size() == 3; }));
+    EXPECT_EQ(idsOf(list->views()),
+              (std::vector<std::string>{other[0].id, other[1].id, other[2].id}));
+    EXPECT_TRUE(list->setMessages({}));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return list->views().empty(); }));
+    EXPECT_EQ(footer.get_parent() != nullptr, true) << "the footer stays in the list";
+}
