@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "canvas/webkit_library.h"
 #include "platform/debug_log.h"
 #include "platform/embedded_resources.h"
 #include "platform/glib_owners.h"
@@ -18,6 +19,8 @@ namespace vantry {
 namespace fs = std::filesystem;
 
 namespace {
+
+const WebKitLibrary& webKit() { return WebKitLibrary::get(); }
 
 struct GFree {
     void operator()(void* memory) const { g_free(memory); }
@@ -34,7 +37,7 @@ WebKitNetworkSession* sharedNetworkSession() {
     static WebKitNetworkSession* session = [] {
         const std::string data = PreviewWebView::websiteDataDirectory().string();
         const std::string cache = PreviewWebView::websiteCacheDirectory().string();
-        return webkit_network_session_new(data.c_str(), cache.c_str());
+        return webKit().webkit_network_session_new(data.c_str(), cache.c_str());
     }();
     return session;
 }
@@ -55,7 +58,7 @@ bool isNetworkFailure(const GError* error) {
     if (error->domain == G_IO_ERROR) return error->code != G_IO_ERROR_CANCELLED;
     if (error->domain == G_RESOLVER_ERROR) return true;
     if (error->domain == SOUP_SESSION_ERROR) return true;
-    if (error->domain == WEBKIT_NETWORK_ERROR) {
+    if (error->domain == webKit().webkit_network_error_quark()) {
         return error->code == WEBKIT_NETWORK_ERROR_FAILED ||
                error->code == WEBKIT_NETWORK_ERROR_TRANSPORT;
     }
@@ -95,13 +98,13 @@ std::string headerFieldsText(SoupMessageHeaders* headers) {
 // Writes the names of all stored cookies, never their values.
 void logCookiesAfterLoad() {
     WebKitCookieManager* manager =
-        webkit_network_session_get_cookie_manager(sharedNetworkSession());
-    webkit_cookie_manager_get_all_cookies(
+        webKit().webkit_network_session_get_cookie_manager(sharedNetworkSession());
+    webKit().webkit_cookie_manager_get_all_cookies(
         manager, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer) {
             GError* rawError = nullptr;
-            GList* cookies = webkit_cookie_manager_get_all_cookies_finish(
-                WEBKIT_COOKIE_MANAGER(source), result, &rawError);
+            GList* cookies = webKit().webkit_cookie_manager_get_all_cookies_finish(
+                reinterpret_cast<WebKitCookieManager*>(source), result, &rawError);
             GErrorPtr error(rawError);
             if (error) return;
             std::string names;
@@ -122,9 +125,9 @@ bool isKnownConsoleType(const std::string& type) {
 }
 
 std::optional<std::string> stringProperty(JSCValue* object, const char* name) {
-    GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
-    if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
-    GCharPtr text(jsc_value_to_string(value.get()));
+    GObjectPtr<JSCValue> value(webKit().jsc_value_object_get_property(object, name));
+    if (!value || !webKit().jsc_value_is_string(value.get())) return std::nullopt;
+    GCharPtr text(webKit().jsc_value_to_string(value.get()));
     return std::string(text ? text.get() : "");
 }
 
@@ -134,9 +137,9 @@ std::optional<std::string> stringProperty(JSCValue* object, const char* name) {
 class ScriptPanel {
   public:
     ScriptPanel(Gtk::Window* parent, WebKitScriptDialog* dialog, std::function<void()> onAnswered)
-        : dialog_(webkit_script_dialog_ref(dialog)), onAnswered_(std::move(onAnswered)) {
-        const auto type = webkit_script_dialog_get_dialog_type(dialog);
-        const Glib::ustring message = webkit_script_dialog_get_message(dialog);
+        : dialog_(webKit().webkit_script_dialog_ref(dialog)), onAnswered_(std::move(onAnswered)) {
+        const auto type = webKit().webkit_script_dialog_get_dialog_type(dialog);
+        const Glib::ustring message = webKit().webkit_script_dialog_get_message(dialog);
         window_ = parent
                       ? std::make_unique<Gtk::MessageDialog>(*parent, message, false,
                                                              Gtk::MessageType::OTHER,
@@ -148,7 +151,7 @@ class ScriptPanel {
             window_->add_button("Cancel", Gtk::ResponseType::CANCEL);
         window_->set_default_response(Gtk::ResponseType::OK);
         if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
-            const char* defaultText = webkit_script_dialog_prompt_get_default_text(dialog);
+            const char* defaultText = webKit().webkit_script_dialog_prompt_get_default_text(dialog);
             entry_.set_text(defaultText ? defaultText : "");
             entry_.set_size_request(200, 24);
             entry_.set_activates_default(true);
@@ -159,8 +162,8 @@ class ScriptPanel {
     }
 
     ~ScriptPanel() {
-        if (!answered_) webkit_script_dialog_close(dialog_);
-        webkit_script_dialog_unref(dialog_);
+        if (!answered_) webKit().webkit_script_dialog_close(dialog_);
+        webKit().webkit_script_dialog_unref(dialog_);
     }
 
     ScriptPanel(const ScriptPanel&) = delete;
@@ -173,19 +176,21 @@ class ScriptPanel {
         if (answered_) return;
         answered_ = true;
         const bool ok = response == Gtk::ResponseType::OK;
-        switch (webkit_script_dialog_get_dialog_type(dialog_)) {
+        switch (webKit().webkit_script_dialog_get_dialog_type(dialog_)) {
             case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-                webkit_script_dialog_confirm_set_confirmed(dialog_, ok);
+                webKit().webkit_script_dialog_confirm_set_confirmed(dialog_, ok);
                 break;
             case WEBKIT_SCRIPT_DIALOG_PROMPT:
                 // Without a text the page's prompt yields null.
-                if (ok) webkit_script_dialog_prompt_set_text(dialog_, entry_.get_text().c_str());
+                if (ok)
+                    webKit().webkit_script_dialog_prompt_set_text(dialog_,
+                                                                  entry_.get_text().c_str());
                 break;
             default:
                 break;
         }
         window_->hide();
-        webkit_script_dialog_close(dialog_);
+        webKit().webkit_script_dialog_close(dialog_);
         onAnswered_();
     }
 
@@ -298,52 +303,52 @@ class PreviewWebView::Engine : public sigc::trackable {
 
 PreviewWebView::Engine::Engine(PreviewWebView& owner, Options options)
     : owner_(owner), options_(std::move(options)), cancellable_(g_cancellable_new()) {
-    GObjectPtr<WebKitSettings> settings(webkit_settings_new());
-    webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
+    GObjectPtr<WebKitSettings> settings(webKit().webkit_settings_new());
+    webKit().webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
     // A file page (say, from a cloned repository) must not read other local files.
-    webkit_settings_set_allow_file_access_from_file_urls(settings.get(), FALSE);
-    webkit_settings_set_allow_universal_access_from_file_urls(settings.get(), FALSE);
-    webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
-    webkit_settings_set_user_agent(settings.get(), userAgent);
+    webKit().webkit_settings_set_allow_file_access_from_file_urls(settings.get(), FALSE);
+    webKit().webkit_settings_set_allow_universal_access_from_file_urls(settings.get(), FALSE);
+    webKit().webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+    webKit().webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+    webKit().webkit_settings_set_user_agent(settings.get(), userAgent);
 
     // Both scripts and both handlers are in place before the first load, in the page's own
     // world: the inspector reads React's properties on the page's elements.
-    content_.reset(webkit_user_content_manager_new());
+    content_.reset(webKit().webkit_user_content_manager_new());
     g_signal_connect(content_.get(), "script-message-received::consoleLog",
                      G_CALLBACK(&Engine::onConsoleMessage), this);
-    webkit_user_content_manager_register_script_message_handler(content_.get(), kConsoleHandler,
-                                                                nullptr);
+    webKit().webkit_user_content_manager_register_script_message_handler(content_.get(),
+                                                                         kConsoleHandler, nullptr);
     if (auto capture = readPageScript("vantry-console-capture.js")) {
-        WebKitUserScript* script =
-            webkit_user_script_new(capture->c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content_.get(), script);
-        webkit_user_script_unref(script);
+        WebKitUserScript* script = webKit().webkit_user_script_new(
+            capture->c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webKit().webkit_user_content_manager_add_script(content_.get(), script);
+        webKit().webkit_user_script_unref(script);
     } else {
         debugLog("[WebView] Console capture script missing; page console output is not logged");
     }
 
     g_signal_connect(content_.get(), "script-message-received::vantry",
                      G_CALLBACK(&Engine::onInspectorMessage), this);
-    webkit_user_content_manager_register_script_message_handler(content_.get(), kInspectorHandler,
-                                                                nullptr);
+    webKit().webkit_user_content_manager_register_script_message_handler(
+        content_.get(), kInspectorHandler, nullptr);
     auto inspector =
         options_.inspectorScript ? options_.inspectorScript : readPageScript("vantry-inspector.js");
     if (inspector) {
-        WebKitUserScript* script =
-            webkit_user_script_new(inspector->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content_.get(), script);
-        webkit_user_script_unref(script);
+        WebKitUserScript* script = webKit().webkit_user_script_new(
+            inspector->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+        webKit().webkit_user_content_manager_add_script(content_.get(), script);
+        webKit().webkit_user_script_unref(script);
     }
 
-    GObject* created = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW,                       //
+    GObject* created = G_OBJECT(g_object_new(webKit().webkit_web_view_get_type(),        //
                                              "network-session", sharedNetworkSession(),  //
                                              "settings", settings.get(),                 //
                                              "user-content-manager", content_.get(),     //
                                              nullptr));
-    view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(created)));
+    view_.reset(reinterpret_cast<WebKitWebView*>(g_object_ref_sink(created)));
 
     WebKitWebView* view = view_.get();
     g_signal_connect(view, "load-changed", G_CALLBACK(&Engine::onLoadChanged), this);
@@ -355,7 +360,7 @@ PreviewWebView::Engine::Engine(PreviewWebView& owner, Options options)
     g_signal_connect(view, "notify::uri", G_CALLBACK(&Engine::onNavigationPropertyChanged), this);
     g_signal_connect(view, "notify::is-loading", G_CALLBACK(&Engine::onNavigationPropertyChanged),
                      this);
-    g_signal_connect(webkit_web_view_get_back_forward_list(view), "changed",
+    g_signal_connect(webKit().webkit_web_view_get_back_forward_list(view), "changed",
                      G_CALLBACK(&Engine::onBackForwardListChanged), this);
 
     gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
@@ -368,12 +373,13 @@ PreviewWebView::Engine::~Engine() {
     watchdog_.disconnect();
     g_cancellable_cancel(cancellable_.get());
     WebKitWebView* view = view_.get();
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view), this);
+    g_signal_handlers_disconnect_by_data(webKit().webkit_web_view_get_back_forward_list(view),
+                                         this);
     g_signal_handlers_disconnect_by_data(view, this);
     g_signal_handlers_disconnect_by_data(content_.get(), this);
     panels_.clear();
     if (fileChooser_) fileChooser_->hide();
-    if (fileRequest_) webkit_file_chooser_request_cancel(fileRequest_.get());
+    if (fileRequest_) webKit().webkit_file_chooser_request_cancel(fileRequest_.get());
     gtk_box_remove(owner_.gobj(), GTK_WIDGET(view));
 }
 
@@ -384,52 +390,52 @@ void PreviewWebView::Engine::beginNavigation() {
 
 void PreviewWebView::Engine::load(const std::string& url) {
     beginNavigation();
-    webkit_web_view_load_uri(view_.get(), url.c_str());
+    webKit().webkit_web_view_load_uri(view_.get(), url.c_str());
 }
 
 void PreviewWebView::Engine::reload() {
     beginNavigation();
-    webkit_web_view_reload(view_.get());
+    webKit().webkit_web_view_reload(view_.get());
 }
 
 void PreviewWebView::Engine::goBack() {
     beginNavigation();
-    webkit_web_view_go_back(view_.get());
+    webKit().webkit_web_view_go_back(view_.get());
 }
 
 void PreviewWebView::Engine::goForward() {
     beginNavigation();
-    webkit_web_view_go_forward(view_.get());
+    webKit().webkit_web_view_go_forward(view_.get());
 }
 
 PreviewWebView::NavigationState PreviewWebView::Engine::navigationState() const {
     WebKitWebView* view = view_.get();
-    const char* uri = webkit_web_view_get_uri(view);
+    const char* uri = webKit().webkit_web_view_get_uri(view);
     return {.url = uri ? uri : "",
-            .canGoBack = webkit_web_view_can_go_back(view) != FALSE,
-            .canGoForward = webkit_web_view_can_go_forward(view) != FALSE,
-            .isLoading = webkit_web_view_is_loading(view) != FALSE};
+            .canGoBack = webKit().webkit_web_view_can_go_back(view) != FALSE,
+            .canGoForward = webKit().webkit_web_view_can_go_forward(view) != FALSE,
+            .isLoading = webKit().webkit_web_view_is_loading(view) != FALSE};
 }
 
 void PreviewWebView::Engine::runScript(const std::string& js, ScriptCompletion completion) {
-    webkit_web_view_evaluate_javascript(view_.get(), js.c_str(), static_cast<gssize>(js.size()),
-                                        nullptr, nullptr, cancellable_.get(), &Engine::onScriptDone,
-                                        new ScriptCall{std::move(completion)});
+    webKit().webkit_web_view_evaluate_javascript(
+        view_.get(), js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr,
+        cancellable_.get(), &Engine::onScriptDone, new ScriptCall{std::move(completion)});
 }
 
 void PreviewWebView::Engine::onScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
     GError* rawError = nullptr;
-    GObjectPtr<JSCValue> value(
-        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &rawError));
+    GObjectPtr<JSCValue> value(webKit().webkit_web_view_evaluate_javascript_finish(
+        reinterpret_cast<WebKitWebView*>(source), result, &rawError));
     GErrorPtr error(rawError);
     if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
     if (!call->completion) return;
     ScriptResult outcome;
     if (error) {
         outcome.error = error->message;
-    } else if (value && !jsc_value_is_undefined(value.get())) {
-        GCharPtr json(jsc_value_to_json(value.get(), 0));
+    } else if (value && !webKit().jsc_value_is_undefined(value.get())) {
+        GCharPtr json(webKit().jsc_value_to_json(value.get(), 0));
         if (json) outcome.json = json.get();
     }
     call->completion(outcome);
@@ -495,13 +501,13 @@ void PreviewWebView::Engine::scheduleRetry(const std::string& uri) {
 void PreviewWebView::Engine::retry(const std::string& uri, uint64_t generation) {
     WebKitWebView* view = view_.get();
     // A navigation that began after the failure wins over the retry.
-    if (generation != generation_ || webkit_web_view_is_loading(view)) return;
-    const char* committed = webkit_web_view_get_uri(view);
+    if (generation != generation_ || webKit().webkit_web_view_is_loading(view)) return;
+    const char* committed = webKit().webkit_web_view_get_uri(view);
     if (committed && uri == committed) {
-        webkit_web_view_reload(view);
+        webKit().webkit_web_view_reload(view);
     } else {
         // A first load that never committed leaves nothing to reload.
-        webkit_web_view_load_uri(view, uri.c_str());
+        webKit().webkit_web_view_load_uri(view, uri.c_str());
     }
 }
 
@@ -520,17 +526,17 @@ void PreviewWebView::Engine::stopWatchdog() { watchdog_.disconnect(); }
 void PreviewWebView::Engine::loadTimedOut() {
     // Stopping makes WebKit report the load as failed; that report is then a time-out.
     currentLoadTimedOut_ = true;
-    webkit_web_view_stop_loading(view_.get());
+    webKit().webkit_web_view_stop_loading(view_.get());
 }
 
 bool PreviewWebView::Engine::handleDecidePolicy(WebKitPolicyDecision* decision,
                                                 WebKitPolicyDecisionType type) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;  // WebKit's default
-    WebKitURIResponse* response =
-        webkit_response_policy_decision_get_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
-    const char* rawUri = webkit_uri_response_get_uri(response);
+    WebKitURIResponse* response = webKit().webkit_response_policy_decision_get_response(
+        reinterpret_cast<WebKitResponsePolicyDecision*>(decision));
+    const char* rawUri = webKit().webkit_uri_response_get_uri(response);
     const std::string uri = rawUri ? rawUri : "";
-    const unsigned status = webkit_uri_response_get_status_code(response);
+    const unsigned status = webKit().webkit_uri_response_get_status_code(response);
     const bool isHttp = g_str_has_prefix(uri.c_str(), "http:") ||
                         g_str_has_prefix(uri.c_str(), "https:") || status != 0;
     if (isHttp) {
@@ -539,10 +545,10 @@ bool PreviewWebView::Engine::handleDecidePolicy(WebKitPolicyDecision* decision,
         debugLog("[WebView HTTP] " + std::to_string(status) + " - " + address);
         if (status == 403) {
             debugLog("[WebView HTTP] 403 Forbidden! Headers: " +
-                     headerFieldsText(webkit_uri_response_get_http_headers(response)));
+                     headerFieldsText(webKit().webkit_uri_response_get_http_headers(response)));
         }
     }
-    webkit_policy_decision_use(decision);
+    webKit().webkit_policy_decision_use(decision);
     return true;
 }
 
@@ -551,10 +557,10 @@ Gtk::Window* PreviewWebView::Engine::parentWindow() const {
 }
 
 void PreviewWebView::Engine::handleScriptDialog(WebKitScriptDialog* dialog) {
-    if (webkit_script_dialog_get_dialog_type(dialog) ==
+    if (webKit().webkit_script_dialog_get_dialog_type(dialog) ==
         WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
         // Nothing asks before leaving a page: the navigation goes ahead.
-        webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+        webKit().webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
         return;
     }
     panels_.push_back(std::make_unique<ScriptPanel>(parentWindow(), dialog, [this] {
@@ -568,16 +574,18 @@ void PreviewWebView::Engine::dropAnsweredPanels() {
 }
 
 void PreviewWebView::Engine::handleFileChooser(WebKitFileChooserRequest* request) {
-    if (fileRequest_) webkit_file_chooser_request_cancel(fileRequest_.get());
-    fileRequest_.reset(WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(request)));
+    if (fileRequest_) webKit().webkit_file_chooser_request_cancel(fileRequest_.get());
+    fileRequest_.reset(reinterpret_cast<WebKitFileChooserRequest*>(g_object_ref(request)));
     Gtk::Window* parent = parentWindow();
     fileChooser_ =
         parent ? Gtk::FileChooserNative::create("", *parent, Gtk::FileChooser::Action::OPEN, "OK",
                                                 "Cancel")
                : Gtk::FileChooserNative::create("", Gtk::FileChooser::Action::OPEN, "OK", "Cancel");
     fileChooser_->set_modal(true);
-    fileChooser_->set_select_multiple(webkit_file_chooser_request_get_select_multiple(request));
-    if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request)) {
+    fileChooser_->set_select_multiple(
+        webKit().webkit_file_chooser_request_get_select_multiple(request));
+    if (GtkFileFilter* filter =
+            webKit().webkit_file_chooser_request_get_mime_types_filter(request)) {
         fileChooser_->add_filter(Glib::wrap(filter, true));
     }
     fileChooser_->signal_response().connect(sigc::mem_fun(*this, &Engine::finishFileChooser));
@@ -599,19 +607,19 @@ void PreviewWebView::Engine::finishFileChooser(int response) {
         }
     }
     if (paths.empty()) {
-        webkit_file_chooser_request_cancel(fileRequest_.get());
+        webKit().webkit_file_chooser_request_cancel(fileRequest_.get());
     } else {
         std::vector<const char*> list;
         for (const auto& path : paths) list.push_back(path.c_str());
         list.push_back(nullptr);
-        webkit_file_chooser_request_select_files(fileRequest_.get(), list.data());
+        webKit().webkit_file_chooser_request_select_files(fileRequest_.get(), list.data());
     }
     fileRequest_.reset();
 }
 
 void PreviewWebView::Engine::handleConsoleMessage(JSCValue* body) {
     // Any script on the page can post here: take only the two text fields of a known type.
-    if (!body || !jsc_value_is_object(body) || jsc_value_is_array(body)) return;
+    if (!body || !webKit().jsc_value_is_object(body) || webKit().jsc_value_is_array(body)) return;
     const auto type = stringProperty(body, "type");
     const auto message = stringProperty(body, "message");
     if (!type || !message || !isKnownConsoleType(*type)) return;
@@ -620,7 +628,7 @@ void PreviewWebView::Engine::handleConsoleMessage(JSCValue* body) {
 }
 
 void PreviewWebView::Engine::handleInspectorMessage(JSCValue* body) {
-    GCharPtr json(body ? jsc_value_to_json(body, 0) : nullptr);
+    GCharPtr json(body ? webKit().jsc_value_to_json(body, 0) : nullptr);
     owner_.inspectorMessage_.emit(json ? std::string(json.get()) : std::string("null"));
 }
 
