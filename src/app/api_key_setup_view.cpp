@@ -1,5 +1,6 @@
 #include "app/api_key_setup_view.h"
 
+#include "app/alert.h"
 #include "build_settings.h"
 #include "platform/debug_log.h"
 #include "state/app_state.h"
@@ -73,7 +74,14 @@ void APIKeySetupView::submitAPIKey() {
         invalidText_.set_visible(true);
         return;
     }
-    KeychainStore::saveAPIKey(key);
+    // A keyring that refuses the key (locked, or none at all) does not stop this run: the
+    // key is used until quit, and the user learns now, not at the next start, that it will
+    // be asked for again.
+    if (const auto failure = KeychainStore::saveAPIKey(key)) {
+        debugLog("[Vantry] The API key could not be saved to the keyring: " + *failure);
+        showAlert(dynamic_cast<Gtk::Window*>(get_root()), keyNotSavedTitle,
+                  std::string(keyNotSavedDetail) + *failure);
+    }
     appState_.setApiKey(key);
     appState_.setCurrentScreen(AppState::Screen::open);
 }

@@ -9,6 +9,7 @@
 #include "app/restore_alert.h"
 #include "canvas/preview_page_adapter.h"
 #include "canvas/preview_web_view.h"
+#include "canvas/width_clamp.h"
 #include "chat/chat_panel.h"
 #include "git/github_auth_manager.h"
 #include "git_ui/git_status_compact.h"
@@ -333,13 +334,18 @@ void CanvasView::updateChatPanel() {
         [this] { selectedElementContext_.reset(); });
     chatPanel_->setFixedWidth(chatPanelWidth);
     chatPanel_->set_vexpand(true);
-    chatColumn_.append(*chatPanel_);
+    // The column keeps its width in both modes: the terminal of advanced mode would like 80
+    // columns, and the preview beside it would lose that width.
+    chatPanelClamp_ = Gtk::make_managed<WidthClamp>(*chatPanel_, chatPanelWidth);
+    chatPanelClamp_->set_vexpand(true);
+    chatColumn_.append(*chatPanelClamp_);
 }
 
 void CanvasView::releaseHiddenChatPanel() {
     // Only once the column has slid out, so the panel stays visible while it leaves.
     if (showChatPanel_ || chatRevealer_.get_child_revealed() || !chatPanel_) return;
-    chatColumn_.remove(*chatPanel_);
+    chatColumn_.remove(*chatPanelClamp_);
+    chatPanelClamp_ = nullptr;
     chatPanel_ = nullptr;
 }
 

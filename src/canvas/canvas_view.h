@@ -28,6 +28,7 @@ class GitStatusCompact;
 class PreviewPageAdapter;
 class PreviewWebView;
 struct RestoreReport;
+class WidthClamp;
 
 // The editing screen, shown while AppState's screen is the canvas: the toolbar, the running
 // application's preview with the inspect highlight, the source hint, the error overlay, the
@@ -37,7 +38,7 @@ struct RestoreReport;
 // app-wide commands while it is on screen. Main thread only.
 class CanvasView : public Gtk::Box {
   public:
-    // The chat column's width.
+    // The chat column's width, in chat mode and in advanced mode alike.
     static constexpr int chatPanelWidth = 340;
 
     explicit CanvasView(AppState& appState);
@@ -138,6 +139,7 @@ class CanvasView : public Gtk::Box {
     Gtk::Box chatColumn_{Gtk::Orientation::HORIZONTAL, 0};
     Gtk::Separator chatDivider_{Gtk::Orientation::VERTICAL};
     ChatPanel* chatPanel_ = nullptr;
+    WidthClamp* chatPanelClamp_ = nullptr;  // holds the panel at the column's width
 };
 
 }  // namespace vantry

@@ -1,5 +1,6 @@
 #include "canvas/error_overlay.h"
 
+#include "canvas/width_clamp.h"
 #include "preview/error_overlay_rules.h"
 
 namespace vantry {
@@ -9,44 +10,6 @@ namespace {
 constexpr int cardMaxWidth = 500;
 constexpr int cardMargin = 20;
 constexpr int detailsMaxHeight = 150;
-
-// Holds one child and never asks for more width than the limit; the child gets the width it
-// is given, so long text wraps instead of widening the card.
-class WidthClamp : public Gtk::Widget {
-  public:
-    WidthClamp(Gtk::Widget& child, int maxWidth) : child_(child), maxWidth_(maxWidth) {
-        child_.set_parent(*this);
-    }
-    ~WidthClamp() override { child_.unparent(); }
-
-  protected:
-    Gtk::SizeRequestMode get_request_mode_vfunc() const override {
-        return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH;
-    }
-
-    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
-                       int& minimumBaseline, int& naturalBaseline) const override {
-        if (orientation == Gtk::Orientation::HORIZONTAL) {
-            child_.measure(orientation, forSize, minimum, natural, minimumBaseline,
-                           naturalBaseline);
-            minimum = std::min(minimum, maxWidth_);
-            natural = std::min(std::max(natural, minimum), maxWidth_);
-        } else {
-            const int width = forSize < 0 ? -1 : std::min(forSize, maxWidth_);
-            child_.measure(orientation, width, minimum, natural, minimumBaseline, naturalBaseline);
-        }
-        minimumBaseline = naturalBaseline = -1;
-    }
-
-    void size_allocate_vfunc(int width, int height, int) override {
-        Gtk::Allocation allocation(0, 0, std::min(width, maxWidth_), height);
-        child_.size_allocate(allocation, -1);
-    }
-
-  private:
-    Gtk::Widget& child_;
-    const int maxWidth_;
-};
 
 Gtk::Box* labelledContent(const char* iconName, const char* text) {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);

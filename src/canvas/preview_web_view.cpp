@@ -236,6 +236,7 @@ class PreviewWebView::Engine : public sigc::trackable {
     Gtk::Window* parentWindow() const;
 
     void handleLoadChanged(WebKitLoadEvent event);
+    void reportIfSettled();
     void handleLoadFailed(WebKitLoadEvent event, const std::string& uri, const GError* error);
     bool handleDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     void handleScriptDialog(WebKitScriptDialog* dialog);
@@ -268,12 +269,12 @@ class PreviewWebView::Engine : public sigc::trackable {
         static_cast<Engine*>(self)->handleFileChooser(request);
         return TRUE;
     }
-    static void onNavigationPropertyChanged(GObject*, GParamSpec*, gpointer self) {
-        static_cast<Engine*>(self)->owner_.navigationChanged_.emit();
+    static void onAddressChanged(GObject*, GParamSpec*, gpointer self) {
+        static_cast<Engine*>(self)->reportIfSettled();
     }
     static void onBackForwardListChanged(WebKitBackForwardList*, WebKitBackForwardListItem*,
                                          gpointer, gpointer self) {
-        static_cast<Engine*>(self)->owner_.navigationChanged_.emit();
+        static_cast<Engine*>(self)->reportIfSettled();
     }
     static void onConsoleMessage(WebKitUserContentManager*, JSCValue* body, gpointer self) {
         static_cast<Engine*>(self)->handleConsoleMessage(body);
@@ -357,9 +358,7 @@ PreviewWebView::Engine::Engine(PreviewWebView& owner, Options options)
     g_signal_connect(view, "create", G_CALLBACK(&Engine::onCreate), this);
     g_signal_connect(view, "script-dialog", G_CALLBACK(&Engine::onScriptDialog), this);
     g_signal_connect(view, "run-file-chooser", G_CALLBACK(&Engine::onRunFileChooser), this);
-    g_signal_connect(view, "notify::uri", G_CALLBACK(&Engine::onNavigationPropertyChanged), this);
-    g_signal_connect(view, "notify::is-loading", G_CALLBACK(&Engine::onNavigationPropertyChanged),
-                     this);
+    g_signal_connect(view, "notify::uri", G_CALLBACK(&Engine::onAddressChanged), this);
     g_signal_connect(webKit().webkit_web_view_get_back_forward_list(view), "changed",
                      G_CALLBACK(&Engine::onBackForwardListChanged), this);
 
@@ -460,10 +459,18 @@ void PreviewWebView::Engine::handleLoadChanged(WebKitLoadEvent event) {
             // WebKit also reports a failed load as finished; only a real finish counts.
             if (currentLoadFailed_) break;
             owner_.loadFinished_.emit();
-            owner_.navigationChanged_.emit();
+            reportIfSettled();
             logCookiesAfterLoad();
             break;
     }
+}
+
+void PreviewWebView::Engine::reportIfSettled() {
+    // While a load is under way the web view's address is the one being asked for, which
+    // may never arrive: a load that finishes or fails as a newer one begins, and an address
+    // change while loading, report nothing (the newer load's own commit, finish or failure
+    // will). Outside a load the address changes only within the page (a client-side router).
+    if (!webKit().webkit_web_view_is_loading(view_.get())) owner_.navigationChanged_.emit();
 }
 
 void PreviewWebView::Engine::handleLoadFailed(WebKitLoadEvent event, const std::string& uri,
@@ -473,7 +480,7 @@ void PreviewWebView::Engine::handleLoadFailed(WebKitLoadEvent event, const std::
     if (event == WEBKIT_LOAD_COMMITTED) {
         debugLog("[WebView] Navigation failed: " +
                  describeError(error->domain, error->code, error->message, uri));
-        owner_.navigationChanged_.emit();
+        reportIfSettled();
         return;
     }
     if (currentLoadTimedOut_) {

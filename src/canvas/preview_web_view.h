@@ -64,8 +64,10 @@ class PreviewWebView : public Gtk::Box {
     void runScript(const std::string& js);
     void runScript(const std::string& js, ScriptCompletion completion);
 
-    // Emitted when the address, the back/forward availability or the loading flag may have
-    // changed: at commit, at finish, after a failure, and on in-page address changes.
+    // Emitted when the address or the back/forward availability may have changed: when a
+    // load commits, when it finishes or fails after its commit with no newer load under way,
+    // and when the address changes within the page while no load is under way. Never for an
+    // address that is only asked for or still loading.
     sigc::signal<void()>& signalNavigationChanged() { return navigationChanged_; }
     // Emitted when a main-frame load finished successfully, before the navigation update;
     // the inspector runs its script again here.

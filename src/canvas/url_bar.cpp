@@ -25,6 +25,8 @@ URLBar::URLBar(std::function<void(const std::string&)> onNavigate)
     // Wide enough for a typical address, and no wider than the toolbar's middle needs.
     field_.set_width_chars(20);
     field_.set_max_width_chars(56);
+    // Control+Z undoes typing here; the window leaves the editing keys to a focused field.
+    field_.property_enable_undo() = true;
     field_.signal_activate().connect(sigc::mem_fun(*this, &URLBar::submit));
 
     // Only a click starts editing; focus arriving by the keyboard does not.
@@ -38,11 +40,12 @@ URLBar::URLBar(std::function<void(const std::string&)> onNavigate)
 }
 
 void URLBar::setCurrentURL(const std::string& url) {
+    // Only a new address rewrites the field: the canvas passes the address on every change
+    // of its state (a hover, the server, the agent), and text the user is typing or has just
+    // submitted stays until the preview actually shows another address.
+    if (url == currentURL_) return;
     currentURL_ = url;
-    if (isEditing_) return;
-    // Rewritten only when it differs, so the caret is not reset on every state change.
-    const std::string shown = displayURL(url);
-    if (field_.get_text().raw() != shown) field_.set_text(shown);
+    if (!isEditing_) field_.set_text(displayURL(url));
 }
 
 void URLBar::setInspectMode(bool on) { badge_.set_visible(on); }

@@ -15,7 +15,8 @@ class URLBar : public Gtk::Box {
   public:
     explicit URLBar(std::function<void(const std::string&)> onNavigate);
 
-    // The preview's address as the canvas state publishes it; ignored while editing.
+    // The preview's address as the canvas state publishes it. The field shows a new address
+    // unless the user is editing; the same address again changes nothing.
     void setCurrentURL(const std::string& url);
     void setInspectMode(bool on);
 

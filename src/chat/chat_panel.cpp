@@ -5,10 +5,12 @@
 #include "agent/agent_bridge.h"
 #include "agent/checkpoint_manager.h"
 #include "chat/changed_files_panel.h"
+#include "chat/chat_drop_target.h"
 #include "chat/chat_message_list.h"
 #include "chat/chat_message_view.h"
 #include "chat/mention_popover.h"
 #include "chat/mention_text_view.h"
+#include "chat/scale_fade_transition.h"
 #include "chat/scroll_animation.h"
 #include "chat/terminal_view.h"
 #include "platform/app_notifications.h"
@@ -31,7 +33,8 @@ constexpr auto inputFocusDelay = 100ms;
 constexpr auto terminalFocusDelay = 200ms;
 constexpr auto elementContextClearDelay = 100ms;
 constexpr auto messageScroll = 200ms;
-constexpr unsigned popoverFadeMs = 120;
+constexpr double popoverFromScale = 0.95;
+constexpr auto popoverTransitionTime = 120ms;
 
 Gtk::Widget* makeRule() {
     auto* rule = Gtk::make_managed<Gtk::Box>();
@@ -190,20 +193,13 @@ void ChatPanel::buildChatContent() {
     inputArea_.add_overlay(dropHighlight_);
     chatColumn_.append(inputArea_);
 
-    // Files come as a list of local files, images as a texture; a source that offers both
-    // is taken as files, which are referred to where they lie. Text alone is refused.
-    dropTarget_ = Gtk::DropTarget::create(G_TYPE_INVALID, Gdk::DragAction::COPY);
-    dropTarget_->set_gtypes({GDK_TYPE_FILE_LIST, GDK_TYPE_TEXTURE});
-    dropTarget_->signal_enter().connect(
-        [this](double, double) {
-            setDropTargeted(true);
-            return Gdk::DragAction::COPY;
-        },
-        false);
-    dropTarget_->signal_leave().connect([this] { setDropTargeted(false); });
-    dropTarget_->signal_drop().connect(
-        [this](const Glib::ValueBase& value, double, double) { return dropped(value); }, false);
-    inputRow_.add_controller(dropTarget_);
+    dropTarget_ = std::make_unique<ChatDropTarget>(
+        inputRow_,
+        ChatDropTarget::Handlers{
+            .targeted = [this](bool targeted) { setDropTargeted(targeted); },
+            .files = [this](const std::vector<std::string>& paths) { handleDroppedFiles(paths); },
+            .image = [this](const Glib::RefPtr<Gdk::Texture>& image) { handleDroppedImage(image); },
+        });
 
     chatOverlay_.set_child(chatColumn_);
     chatOverlay_.set_vexpand(true);
@@ -214,24 +210,22 @@ void ChatPanel::buildChatContent() {
         Gtk::make_managed<MentionPopover>([this] { return mentionSelectedIndex_; },
                                           [this](int index) { setMentionSelectedIndex(index); },
                                           [this](const ProjectFile& file) { selectMention(file); });
-    popoverRevealer_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
-    popoverRevealer_.set_transition_duration(popoverFadeMs);
-    popoverRevealer_.set_child(*mentionPopover_);
-    popoverRevealer_.set_reveal_child(false);
-    popoverRevealer_.set_can_target(false);
-    popoverRevealer_.set_halign(Gtk::Align::START);
-    popoverRevealer_.set_valign(Gtk::Align::END);
-    popoverRevealer_.set_margin_start(14);
-    popoverRevealer_.set_margin_bottom(48);
-    chatOverlay_.add_overlay(popoverRevealer_);
+    // It appears and goes with a fade and a scale from 0.95 about that corner.
+    popoverTransition_ = std::make_unique<ScaleFadeTransition>(*mentionPopover_, popoverFromScale,
+                                                               popoverTransitionTime);
+    popoverTransition_->set_halign(Gtk::Align::START);
+    popoverTransition_->set_valign(Gtk::Align::END);
+    popoverTransition_->set_margin_start(14);
+    popoverTransition_->set_margin_bottom(48);
+    chatOverlay_.add_overlay(*popoverTransition_);
 
     chatContent_.append(chatOverlay_);
     refreshSendButton();
 }
 
 void ChatPanel::setFixedWidth(int width) {
-    // Enough: nothing inside asks for more width than a column's (long texts wrap or
-    // ellipsize, and the conversation scrolls).
+    // The least it takes; long texts wrap or ellipsize and the conversation scrolls. The
+    // terminal would like more (80 columns): the canvas holds the panel to the column.
     set_size_request(width, -1);
 }
 
@@ -318,30 +312,13 @@ void ChatPanel::insertElementContext(const std::optional<ElementInfo>& element) 
 
 // --- Drop.
 
+const Glib::RefPtr<Gtk::DropTargetAsync>& ChatPanel::dropTarget() const {
+    return dropTarget_->controller();
+}
+
 void ChatPanel::setDropTargeted(bool targeted) {
     isChatDropTarget_ = targeted;
     dropHighlight_.set_opacity(targeted ? 1.0 : 0.0);
-}
-
-bool ChatPanel::dropped(const Glib::ValueBase& value) {
-    setDropTargeted(false);
-    const GValue* raw = value.gobj();
-    if (G_VALUE_HOLDS(raw, GDK_TYPE_FILE_LIST)) {
-        std::vector<std::string> paths;
-        for (auto* item = static_cast<GSList*>(g_value_get_boxed(raw)); item; item = item->next) {
-            // Files without a local path (remote locations) add nothing.
-            if (char* path = g_file_get_path(G_FILE(item->data))) {
-                paths.emplace_back(path);
-                g_free(path);
-            }
-        }
-        return handleDroppedFiles(paths);
-    }
-    if (G_VALUE_HOLDS(raw, GDK_TYPE_TEXTURE)) {
-        auto* texture = static_cast<GdkTexture*>(g_value_get_object(raw));
-        return handleDroppedImage(Glib::wrap(texture, true));
-    }
-    return false;
 }
 
 bool ChatPanel::handleDroppedFiles(const std::vector<std::string>& paths) {
@@ -383,8 +360,7 @@ void ChatPanel::setShowMentionPopover(bool show) {
     showMentionPopover_ = show;
     if (show) refreshMentionFiles();
     mentionPopover_->setPresent(show);
-    popoverRevealer_.set_reveal_child(show);
-    popoverRevealer_.set_can_target(show);
+    popoverTransition_->setShown(show);
 }
 
 void ChatPanel::setMentionQuery(const std::string& query) {

@@ -18,12 +18,14 @@ namespace vantry {
 class AgentBridge;
 class AppState;
 class ChangedFilesPanel;
+class ChatDropTarget;
 class ChatMessageList;
 class ChatMessageView;
 class CheckpointManager;
 class MentionPopover;
 class MentionTextView;
 class ProjectFileIndex;
+class ScaleFadeTransition;
 class ScrollAnimation;
 class TerminalView;
 
@@ -108,6 +110,7 @@ class ChatPanel : public Gtk::Box {
     const std::shared_ptr<ProjectFileIndex>& fileIndex() const { return fileIndex_; }
     MentionTextView& mentionField() { return *mentionField_; }
     MentionPopover& mentionPopover() { return *mentionPopover_; }
+    ScaleFadeTransition& mentionPopoverTransition() { return *popoverTransition_; }
     Gtk::Button& sendButton() { return sendButton_; }
     Gtk::Widget& thinkingRow() { return thinkingRow_; }
     Gtk::ScrolledWindow& messageScroller() { return messageScroller_; }
@@ -119,7 +122,7 @@ class ChatPanel : public Gtk::Box {
     // Present in advanced mode.
     TerminalView* terminalView() { return terminalView_; }
     Gtk::Widget& inputRow() { return inputRow_; }
-    const Glib::RefPtr<Gtk::DropTarget>& dropTarget() const { return dropTarget_; }
+    const Glib::RefPtr<Gtk::DropTargetAsync>& dropTarget() const;
 
   private:
     void buildChatContent();
@@ -135,7 +138,6 @@ class ChatPanel : public Gtk::Box {
     void focusInput();
     void focusTerminal();
     void setDropTargeted(bool targeted);
-    bool dropped(const Glib::ValueBase& value);
     // Runs work on the main queue after a delay, unless the panel is gone by then.
     void later(std::chrono::milliseconds delay, std::function<void()> work);
 
@@ -183,11 +185,11 @@ class ChatPanel : public Gtk::Box {
     Gtk::Box dropHighlight_;
     MentionTextView* mentionField_ = nullptr;
     Gtk::Button sendButton_;
-    Gtk::Revealer popoverRevealer_;
+    std::unique_ptr<ScaleFadeTransition> popoverTransition_;
     MentionPopover* mentionPopover_ = nullptr;
     TerminalView* terminalView_ = nullptr;
     std::unique_ptr<ScrollAnimation> scroll_;
-    Glib::RefPtr<Gtk::DropTarget> dropTarget_;
+    std::unique_ptr<ChatDropTarget> dropTarget_;  // on inputRow_, so declared after it
 };
 
 }  // namespace vantry

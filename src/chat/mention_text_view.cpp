@@ -36,12 +36,18 @@ MentionTextView::MentionTextView(Bindings bindings, const std::string& placehold
     set_hexpand(true);
     set_valign(Gtk::Align::CENTER);
 
+    // Control+Z undoes typing; the window leaves the editing keys to a focused field.
+    property_enable_undo() = true;
+
     signal_changed().connect(sigc::mem_fun(*this, &MentionTextView::textDidChange));
 
-    // Ahead of the text widget inside the entry, so Return, Tab, Escape and the arrows
-    // are ours while the list is shown.
+    // Keys reach the field's input method first: a key it takes (Return that commits a
+    // composition of CJK text, Escape that cancels one) goes no further. Return that the
+    // input method leaves alone activates the field; Tab, Escape and the arrows come here
+    // next, ahead of the panel and the window.
+    signal_activate().connect([this] { handleCommand(Command::insertNewline); });
     auto keys = Gtk::EventControllerKey::create();
-    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->set_propagation_phase(Gtk::PropagationPhase::BUBBLE);
     keys->signal_key_pressed().connect(sigc::mem_fun(*this, &MentionTextView::keyPressed), false);
     add_controller(keys);
 
@@ -144,10 +150,6 @@ bool MentionTextView::keyPressed(guint keyval, guint, Gdk::ModifierType state) {
                                 Gdk::ModifierType::SUPER_MASK | Gdk::ModifierType::SHIFT_MASK);
     const bool plain = chord == Gdk::ModifierType(0);
     switch (keyval) {
-        case GDK_KEY_Return:
-        case GDK_KEY_KP_Enter:
-        case GDK_KEY_ISO_Enter:
-            return plain && handleCommand(Command::insertNewline);
         case GDK_KEY_Escape:
             return plain && handleCommand(Command::cancelOperation);
         case GDK_KEY_Up:

@@ -84,14 +84,14 @@ std::optional<std::string> cached(CachedItem& item, const char* account) {
 // and the keyring is written in the background. The keyring replaces the item in place:
 // deleting first would lose the old one on failure.
 void save(CachedItem& item, const char* account, const char* label, const std::string& value,
-          const char* failureLine) {
+          const char* failureLine, Refused refused = {}) {
     item.value = value;
     item.loaded = true;
-    keyring().queue.async([account, label, value, failureLine] {
+    keyring().queue.async([account, label, value, failureLine, refused = std::move(refused)] {
         std::string error;
-        if (!keyring().secrets.store(keychainService, account, label, value, &error)) {
-            std::cout << failureLine << error << std::endl;
-        }
+        if (keyring().secrets.store(keychainService, account, label, value, &error)) return;
+        std::cout << failureLine << error << std::endl;
+        if (refused) MainQueue::post([refused, error] { refused(error); });
     });
 }
 
@@ -109,9 +109,9 @@ std::optional<std::string> cachedAPIKey() { return cached(apiKey, apiKeyAccount)
 
 std::optional<std::string> cachedGitHubToken() { return cached(gitHubToken, gitHubTokenAccount); }
 
-void saveAPIKey(const std::string& key) {
+void saveAPIKey(const std::string& key, Refused refused) {
     save(apiKey, apiKeyAccount, "Vantry Anthropic API key", key,
-         "Failed to save API key to keychain: ");
+         "Failed to save API key to keychain: ", std::move(refused));
 }
 
 void saveGitHubToken(const std::string& token) {

@@ -23,7 +23,12 @@ std::optional<std::string> readGitHubToken();
 std::optional<std::string> cachedAPIKey();
 std::optional<std::string> cachedGitHubToken();
 
-void saveAPIKey(const std::string& key);
+// Store the secret and keep it in memory for this run; the keyring is written in the
+// background. When it refuses (it is locked, or there is none) the run keeps using the new
+// value all the same, one line goes to standard output, and `refused`, if given, runs later
+// on the main thread with the keyring's reason.
+using Refused = std::function<void(const std::string& reason)>;
+void saveAPIKey(const std::string& key, Refused refused = {});
 void saveGitHubToken(const std::string& token);
 
 void deleteKeychainItem(const std::string& account);

@@ -12,10 +12,13 @@
 #include "canvas/canvas_view.h"
 #include "canvas/element_overlay.h"
 #include "canvas/error_overlay.h"
+#include "canvas/preview_web_view.h"
 #include "canvas/server_status_bar.h"
 #include "canvas/url_bar.h"
+#include "loopback_server.h"
 #include "platform/app_notifications.h"
 #include "platform/child_process.h"
+#include "platform/debug_log.h"
 #include "platform/login_shell.h"
 #include "platform/process_group_registry.h"
 #include "preview/canvas_state.h"
@@ -312,6 +315,89 @@ TEST_F(CanvasViewTest, EscapeLeavesInspectModeAndOnlyThen) {
     test::xdotool({"key", "Escape"});
     settle();
     EXPECT_FALSE(canvas.canvasState().inspectMode());
+}
+
+// The address bar inside the real canvas, with real pages and real keys: what the user
+// typed stays while the canvas updates for other reasons (a hover), while the submitted
+// address is loading, and when it fails to load; the field follows the preview again once
+// the preview shows another address.
+TEST_F(CanvasViewTest, TheAddressBarKeepsTypedTextUntilThePreviewShowsAnotherAddress) {
+    test::LoopbackServer server;
+    server.route("/", test::page("<!doctype html><title>first</title><h1>first</h1>"));
+    server.route("/slow", {.hold = true});
+    server.route("/next", test::page("<!doctype html><title>next</title><h1>next</h1>"));
+    const std::string port = std::to_string(std::stoi(server.url("").substr(17)));
+
+    CanvasView canvas(appState);
+    ShownWindow shown(canvas);
+    shown.window().set_title("Canvas address test");
+    auto& state = canvas.canvasState();
+    auto& bar = canvas.toolbar().urlBar();
+    canvas.previewWebView().load(server.url("/"));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentURL() == server.url("/"); }));
+    EXPECT_EQ(bar.editedURL(), "localhost:" + port + "/");
+
+    test::xdotool({"search", "--sync", "--onlyvisible", "--name", "^Canvas address test$",
+                   "windowfocus", "--sync"});
+    auto clickField = [&] {
+        double x = 0, y = 0, surfaceX = 0, surfaceY = 0;
+        ASSERT_TRUE(bar.field().translate_coordinates(shown.window(), 20,
+                                                      bar.field().get_height() / 2.0, x, y));
+        shown.window().get_surface_transform(surfaceX, surfaceY);
+        test::xdotool({"search", "--onlyvisible", "--name", "^Canvas address test$", "mousemove",
+                       "--window", "%1", std::to_string(static_cast<int>(x + surfaceX)),
+                       std::to_string(static_cast<int>(y + surfaceY)), "click", "1"});
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return bar.isEditing(); }));
+    };
+    auto typeAddress = [&](const std::string& text) {
+        test::xdotool({"key", "ctrl+a"});
+        test::xdotool({"type", "--delay", "20", text});
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return bar.editedURL() == text; }));
+    };
+    const auto hover = element("div", {10, 10, 20, 20}, std::nullopt);
+
+    // Submitted, and loading: the text stays while the request is in flight and the canvas
+    // updates for a hover.
+    clickField();
+    typeAddress("/slow");
+    test::xdotool({"key", "Return"});
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return server.requests("/slow") == 1; }));
+    EXPECT_FALSE(bar.isEditing());
+    state.handleElementHover(hover);
+    state.setInspectMode(true);
+    test::runMainLoopFor(200ms);
+    EXPECT_EQ(bar.editedURL(), "/slow");
+    EXPECT_EQ(state.currentURL(), server.url("/")) << "nothing has committed yet";
+
+    // Focus by the keyboard starts no editing, yet typing is not undone by a hover either:
+    // only another address replaces it.
+    bar.field().grab_focus();
+    typeAddress("typed by keyboard");
+    state.handleElementLeave();
+    state.handleElementHover(hover);
+    state.setInspectMode(false);
+    test::runMainLoopFor(200ms);
+    EXPECT_EQ(bar.editedURL(), "typed by keyboard");
+
+    // An address that fails to load stays in the field.
+    const std::string deadPort = std::to_string(test::freeLoopbackPort());
+    clickField();
+    typeAddress("127.0.0.1:" + deadPort + "/gone");
+    test::xdotool({"key", "Return"});
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        return test::readFile(DebugLogSink::shared().path())
+                       .find("Provisional navigation failed: ") != std::string::npos &&
+               test::readFile(DebugLogSink::shared().path()).find(":" + deadPort + "/gone") !=
+                   std::string::npos;
+    }));
+    state.handleElementHover(hover);
+    test::runMainLoopFor(200ms);
+    EXPECT_EQ(bar.editedURL(), "127.0.0.1:" + deadPort + "/gone");
+
+    // The preview shows another address: the field follows it.
+    canvas.previewWebView().load(server.url("/next"));
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return bar.editedURL() == "localhost:" + port + "/next"; }));
 }
 
 TEST_F(CanvasViewTest, HoverShowsTheHighlightAndTheHintBelowTheElementWhileInspecting) {

@@ -21,6 +21,7 @@
 #include "chat/chat_message_view.h"
 #include "chat/mention_popover.h"
 #include "chat/mention_text_view.h"
+#include "chat/scale_fade_transition.h"
 #include "chat/terminal_view.h"
 #include "platform/child_process.h"
 #include "project/project_file_index.h"
@@ -57,6 +58,9 @@ void xdotool(std::vector<std::string> arguments) {
 class ChatPanelTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
+        // The toolkit's own input method: Control+Shift+U starts a composition of a character
+        // by its hexadecimal code, which Return (or a blank) commits, as IBus composes CJK text.
+        ::setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
         gtk_init();
         Gtk::init_gtkmm_internals();
     }
@@ -297,6 +301,97 @@ TEST_F(ChatPanelTest, TypingAMentionOffersFilesAndReturnInsertsIt) {
     EXPECT_TRUE(chat.checkpointManager()->checkpoints().empty());
 }
 
+// Keys the input method takes are its own: Return that commits a composition, and Escape
+// that cancels one, reach neither the send nor the mention list. Real keys, through the
+// toolkit's own input method.
+TEST_F(ChatPanelTest, KeysThatComposeTextNeitherSendNorPickAMention) {
+    auto& chat = showPanel(nullptr, nullptr);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return chat.fileIndex()->files().size() == 3; }));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return inputHasFocus(); }));
+    xdotool({"search", "--sync", "--name", "^" + title + "$", "windowfocus", "--sync", "%1"});
+    auto compose = [](const char* code, const char* end) {
+        xdotool({"key", "--clearmodifiers", "ctrl+shift+u"});
+        xdotool({"type", "--delay", "30", code});
+        xdotool({"key", end});
+    };
+
+    xdotool({"type", "--delay", "30", "caf"});
+    compose("e9", "Return");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return chat.inputText() == "caf\u00e9"; }))
+        << chat.inputText();
+    test::runMainLoopFor(100ms);
+    EXPECT_TRUE(chat.checkpointManager()->checkpoints().empty()) << "the composition sent it";
+
+    // With the mention list open: the committed character joins the query, no file is
+    // picked, and an Escape that cancels a composition leaves the list open.
+    xdotool({"type", "--delay", "30", " @"});
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return chat.showMentionPopover(); }));
+    compose("e9", "Return");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return chat.mentionQuery() == "\u00e9"; }));
+    EXPECT_EQ(chat.inputText(), "caf\u00e9 @\u00e9");
+    compose("e8", "Escape");
+    test::runMainLoopFor(100ms);
+    EXPECT_TRUE(chat.showMentionPopover());
+    EXPECT_EQ(chat.inputText(), "caf\u00e9 @\u00e9");
+
+    // Keys the input method leaves alone work as before.
+    xdotool({"key", "Escape", "Return"});
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return chat.checkpointManager()->checkpoints().size() == 1; }));
+    EXPECT_EQ(chat.checkpointManager()->checkpoints()[0].description,
+              "Before: caf\u00e9 @\u00e9...");
+    EXPECT_EQ(chat.inputText(), "");
+}
+
+// The mention list appears with a fade and a scale from 0.95 about its lower left corner,
+// which stays put while the list grows to its full size, and goes the same way.
+TEST_F(ChatPanelTest, TheMentionListScalesFromItsLowerLeftCorner) {
+    auto& chat = showPanel(nullptr, nullptr);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return chat.fileIndex()->files().size() == 3; }));
+    Gtk::Widget& list = chat.mentionPopover();
+    std::vector<graphene_rect_t> frames;
+    auto record = [&](const Glib::RefPtr<Gdk::FrameClock>&) {
+        graphene_rect_t bounds;
+        if (list.get_width() > 0 &&
+            gtk_widget_compute_bounds(list.gobj(), GTK_WIDGET(chat.gobj()), &bounds))
+            frames.push_back(bounds);
+        return true;
+    };
+
+    typeIntoField("@");
+    ASSERT_TRUE(chat.showMentionPopover());
+    EXPECT_EQ(list.get_opacity(), 0.0) << "it fades in from clear";
+    const guint appearing = list.add_tick_callback(record);
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return chat.mentionPopoverTransition().value() == 1.0 && frames.size() >= 2; }));
+    test::runMainLoopFor(50ms);
+    list.remove_tick_callback(appearing);
+    EXPECT_EQ(list.get_opacity(), 1.0);
+    ASSERT_GE(frames.size(), 2u);
+    const graphene_rect_t shown = frames.back();
+    // (Its bounds are its drawn box, a little inside its allocation.)
+    EXPECT_NEAR(shown.size.width, MentionPopover::width, 2.0);
+    EXPECT_NEAR(frames.front().size.width, 0.95 * shown.size.width, 1.0);
+    EXPECT_NEAR(frames.front().size.height, 0.95 * shown.size.height, 1.0);
+    for (const auto& frame : frames) {
+        EXPECT_NEAR(frame.origin.x, shown.origin.x, 0.5) << "the leading edge stays";
+        EXPECT_NEAR(frame.origin.y + frame.size.height, shown.origin.y + shown.size.height, 0.5)
+            << "the bottom edge stays";
+    }
+
+    frames.clear();
+    const guint going = list.add_tick_callback(record);
+    typeIntoField("");
+    EXPECT_FALSE(chat.showMentionPopover());
+    EXPECT_FALSE(chat.mentionPopoverTransition().get_can_target())
+        << "a fading list takes no clicks";
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !list.get_mapped(); }));
+    list.remove_tick_callback(going);
+    EXPECT_EQ(list.get_opacity(), 0.0);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_LT(frames.back().size.width, MentionPopover::width - 5);
+}
+
 TEST_F(ChatPanelTest, AnElementDescriptionJoinsTheInputOrGoesToTheTerminal) {
     auto& chat = showPanel(nullptr, nullptr);
     ElementInfo button;
@@ -385,53 +480,147 @@ TEST_F(ChatPanelTest, AdvancedModeRunsAShellInTheProjectAndAPickedElementRunsNot
     appState.setAdvancedMode(false);
 }
 
-// Drops through the input row's drop target: local files by path, images saved into the
-// project's uploads folder; anything else is refused.
+// A drag from outside the panel, by the real pointer: a small window holding a source that
+// offers `content`, dragged onto the input row. Returns once the drag has ended.
+void dragOnto(const Glib::RefPtr<Gdk::ContentProvider>& content, Gtk::Widget& target) {
+    Gtk::Window source;
+    source.set_title("Vantry Drag Source");
+    source.set_default_size(60, 60);
+    source.set_decorated(false);
+    Gtk::Label handle("drag");
+    handle.set_size_request(60, 60);
+    source.set_child(handle);
+    auto drag = Gtk::DragSource::create();
+    drag->set_actions(Gdk::DragAction::COPY);
+    drag->signal_prepare().connect([content](double, double) { return content; }, false);
+    bool ended = false;
+    drag->signal_drag_end().connect([&](const Glib::RefPtr<Gdk::Drag>&, bool) { ended = true; });
+    handle.add_controller(drag);
+    source.present();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return handle.get_mapped(); }));
+
+    auto& window = *dynamic_cast<Gtk::Window*>(target.get_root());
+    double x = 0, y = 0, surfaceX = 0, surfaceY = 0;
+    ASSERT_TRUE(target.translate_coordinates(window, target.get_width() / 2.0,
+                                             target.get_height() / 2.0, x, y));
+    window.get_surface_transform(surfaceX, surfaceY);
+    const std::string targetX = std::to_string(static_cast<int>(x + surfaceX));
+    const std::string targetY = std::to_string(static_cast<int>(y + surfaceY));
+    const std::string sourceWindow = "^Vantry Drag Source$";
+    const std::string targetWindow = "^" + window.get_title() + "$";
+    xdotool({"search", "--sync", "--name", sourceWindow, "mousemove", "--window", "%1", "30", "30",
+             "mousedown", "1"});
+    // Past the drag threshold, then over the row, where the drop happens.
+    for (const char* step : {"34", "40", "48"})
+        xdotool({"search", "--name", sourceWindow, "mousemove", "--window", "%1", step, "30"});
+    for (int i = 0; i < 3; ++i) {
+        xdotool({"search", "--name", targetWindow, "mousemove", "--window", "%1",
+                 std::to_string(std::stoi(targetX) + i * 4), targetY});
+    }
+    xdotool({"mouseup", "1"});
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return ended; }, kDeadline)) << "the drag never ended";
+    source.destroy();
+}
+
+Glib::RefPtr<Gdk::ContentProvider> bytesOffered(const std::string& mimeType,
+                                                const std::string& data) {
+    GBytes* bytes = g_bytes_new(data.data(), data.size());
+    auto provider = Glib::wrap(gdk_content_provider_new_for_bytes(mimeType.c_str(), bytes));
+    g_bytes_unref(bytes);
+    return provider;
+}
+
+Glib::RefPtr<Gdk::ContentProvider> offeredTogether(
+    std::vector<Glib::RefPtr<Gdk::ContentProvider>> providers) {
+    std::vector<GdkContentProvider*> raw;
+    for (auto& provider : providers) raw.push_back(provider->gobj_copy());
+    return Glib::wrap(gdk_content_provider_new_union(raw.data(), raw.size()));
+}
+
+std::string pngOfTwoPixels() {
+    const guint8 pixels[8] = {255, 0, 0, 255, 0, 0, 255, 255};
+    GBytes* bytes = g_bytes_new(pixels, sizeof pixels);
+    GdkTexture* texture = gdk_memory_texture_new(2, 1, GDK_MEMORY_R8G8B8A8, bytes, 8);
+    g_bytes_unref(bytes);
+    GBytes* png = gdk_texture_save_to_png_bytes(texture);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(png, &size));
+    std::string result(data, size);
+    g_bytes_unref(png);
+    g_object_unref(texture);
+    return result;
+}
+
+std::string fileUri(const fs::path& path) {
+    char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string result = uri;
+    g_free(uri);
+    return result;
+}
+
+// Real drags onto the input row: local files join by path; an image dragged out of a
+// browser (its web address plus the image data) is saved into the project's uploads
+// folder; a local file offered together with image data is referred to where it lies;
+// the row refuses text alone.
 TEST_F(ChatPanelTest, DroppedFilesAndImagesJoinTheInputByPath) {
     auto& chat = showPanel(nullptr, nullptr);
-    auto drop = [&](GValue* value) {
-        gboolean accepted = FALSE;
-        g_signal_emit_by_name(chat.dropTarget()->gobj(), "drop", value, 10.0, 10.0, &accepted);
-        return accepted == TRUE;
+    const std::string png = pngOfTwoPixels();
+    const fs::path spaced = project / "shots" / "a b.png";
+    const fs::path plain = project / "src" / "App.tsx";
+    test::writeFile(spaced, png);
+    const fs::path uploads = project / ".vantry" / "uploads";
+
+    struct Case {
+        const char* name;
+        Glib::RefPtr<Gdk::ContentProvider> content;
+        bool savesImage;
+        std::function<void(const std::string& added)> check;
     };
+    const Case cases[] = {
+        {"files, one of them remote",
+         bytesOffered("text/uri-list", fileUri(spaced) + "\r\n" + fileUri(plain) +
+                                           "\r\nhttps://example.invalid/remote.txt\r\n"),
+         false,
+         [&](const std::string& added) {
+             EXPECT_EQ(added, "\"" + spaced.string() + "\" " + plain.string());
+         }},
+        {"an image from a browser",
+         offeredTogether({bytesOffered("text/uri-list", "https://example.invalid/cat.png\r\n"),
+                          bytesOffered("image/png", png)}),
+         true,
+         [&](const std::string& added) {
+             const fs::path saved = added;
+             EXPECT_EQ(saved.parent_path(), uploads);
+             EXPECT_TRUE(saved.filename().string().starts_with("drop-"));
+             EXPECT_EQ(test::readFile(saved).substr(0, 8), std::string("\x89PNG\r\n\x1a\n"));
+         }},
+        {"a local image file that also offers its data",
+         offeredTogether({bytesOffered("text/uri-list", fileUri(spaced) + "\r\n"),
+                          bytesOffered("image/png", png)}),
+         false, [&](const std::string& added) { EXPECT_EQ(added, "\"" + spaced.string() + "\""); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        typeIntoField("look at");
+        const auto uploadsBefore =
+            fs::exists(uploads) ? std::distance(fs::directory_iterator(uploads), {}) : 0;
+        dragOnto(c.content, chat.inputRow());
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return chat.inputText() != "look at"; }))
+            << "nothing joined the input";
+        ASSERT_TRUE(chat.inputText().starts_with("look at "));
+        c.check(chat.inputText().substr(std::string("look at ").size()));
+        const auto uploadsAfter =
+            fs::exists(uploads) ? std::distance(fs::directory_iterator(uploads), {}) : 0;
+        EXPECT_EQ(uploadsAfter - uploadsBefore, c.savesImage ? 1 : 0)
+            << "only the browser's image is saved";
+    }
 
-    typeIntoField("look at");
-    GValue files = G_VALUE_INIT;
-    g_value_init(&files, GDK_TYPE_FILE_LIST);
-    GSList* list = nullptr;
-    list = g_slist_append(list, g_file_new_for_path("/tmp/a b.txt"));
-    list = g_slist_append(list, g_file_new_for_path("/tmp/c.txt"));
-    list = g_slist_append(list, g_file_new_for_uri("https://example.invalid/remote.txt"));
-    g_value_set_boxed(&files, list);
-    g_slist_free_full(list, g_object_unref);
-    EXPECT_TRUE(drop(&files));
-    g_value_unset(&files);
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return chat.inputText() != "look at"; }));
-    EXPECT_EQ(chat.inputText(), "look at \"/tmp/a b.txt\" /tmp/c.txt");
-
-    typeIntoField("");
-    const guint8 pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-    GBytes* bytes = g_bytes_new(pixels, sizeof pixels);
-    GdkTexture* texture = gdk_memory_texture_new(2, 2, GDK_MEMORY_R8G8B8A8, bytes, 8);
-    g_bytes_unref(bytes);
-    GValue image = G_VALUE_INIT;
-    g_value_init(&image, GDK_TYPE_TEXTURE);
-    g_value_take_object(&image, texture);
-    EXPECT_TRUE(drop(&image));
-    g_value_unset(&image);
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return !chat.inputText().empty(); }));
-    const fs::path saved = chat.inputText();
-    EXPECT_EQ(saved.parent_path(), project / ".vantry" / "uploads");
-    EXPECT_TRUE(saved.filename().string().starts_with("drop-"));
-    EXPECT_EQ(test::readFile(saved).substr(0, 8), std::string("\x89PNG\r\n\x1a\n"));
-
-    GValue text = G_VALUE_INIT;
-    g_value_init(&text, G_TYPE_STRING);
-    g_value_set_string(&text, "just words");
-    EXPECT_FALSE(drop(&text));
-    g_value_unset(&text);
-    test::runMainLoopFor(50ms);
-    EXPECT_EQ(chat.inputText(), saved.string());
+    // (Over the send button: the text field itself takes dropped text, as text fields do.)
+    typeIntoField("unchanged");
+    dragOnto(bytesOffered("text/plain;charset=utf-8", "just words"), chat.sendButton());
+    test::runMainLoopFor(100ms);
+    EXPECT_EQ(chat.inputText(), "unchanged");
+    EXPECT_FALSE(chat.isChatDropTarget());
 }
 
 // The changed-files section follows the session: it appears with the first change, goes

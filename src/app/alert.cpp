@@ -1,0 +1,22 @@
+#include "app/alert.h"
+
+#include "platform/main_queue.h"
+
+namespace vantry {
+
+Gtk::MessageDialog& showAlert(Gtk::Window* parent, const Glib::ustring& title,
+                              const Glib::ustring& detail) {
+    auto* dialog = Gtk::make_managed<Gtk::MessageDialog>(title, false, Gtk::MessageType::WARNING,
+                                                         Gtk::ButtonsType::OK, true);
+    if (parent) dialog->set_transient_for(*parent);
+    dialog->set_secondary_text(detail);
+    dialog->signal_response().connect([dialog](int) {
+        // Not from inside its own handler: the dialog goes on the next turn of the loop.
+        dialog->hide();
+        MainQueue::post([dialog] { dialog->destroy(); });
+    });
+    dialog->present();
+    return *dialog;
+}
+
+}  // namespace vantry
