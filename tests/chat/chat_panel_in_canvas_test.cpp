@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <gtkmm/init.h>
+#include <vte/vte.h>
 
 #include <any>
 #include <string>
@@ -9,6 +10,7 @@
 #include "canvas/canvas_view.h"
 #include "chat/changed_files_panel.h"
 #include "chat/chat_panel.h"
+#include "chat/terminal_view.h"
 #include "platform/app_notifications.h"
 #include "state/app_state.h"
 #include "test_support.h"
@@ -76,5 +78,50 @@ TEST_F(ChatPanelInCanvasTest, SelectedElementOpensThePanelWithItsDescription) {
 
     canvas.closeChatPanel();
     EXPECT_TRUE(test::runMainLoopUntil([&] { return canvas.chatPanel() == nullptr; }));
+    window.unset_child();
+}
+
+// The chat column is as wide in advanced mode as in chat mode, in a realized window: the
+// terminal, which would like 80 columns, fits the column and the preview keeps the rest.
+// Screenshots of both modes go to the test artefacts.
+TEST_F(ChatPanelInCanvasTest, TheColumnKeepsItsWidthInBothModes) {
+    ::setenv("SHELL", "/bin/sh", 1);
+    CanvasView canvas(appState);
+    Gtk::Window window;
+    window.set_default_size(1100, 720);
+    window.set_child(canvas);
+    window.present();
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return canvas.get_mapped() && canvas.get_width() > 0; }));
+    AppNotificationCenter::shared().post(AppNotification::toggleChat);
+    ASSERT_NE(canvas.chatPanel(), nullptr);
+    ChatPanel& panel = *canvas.chatPanel();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return canvas.chatColumn().get_child_revealed(); }));
+    test::runMainLoopFor(100ms);
+    const int previewWidth = canvas.canvasArea().get_width();
+    EXPECT_EQ(panel.get_width(), CanvasView::chatPanelWidth);
+    EXPECT_GE(previewWidth, canvas.get_width() - CanvasView::chatPanelWidth - 2);
+    test::paintedScreenshot("canvas_chat_mode.png");
+
+    appState.setAdvancedMode(true);
+    ASSERT_NE(panel.terminalView(), nullptr);
+    TerminalView& terminal = *panel.terminalView();
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return terminal.state() == TerminalView::State::running; }));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return terminal.terminalWidget().get_width() > 0; }));
+    test::runMainLoopFor(300ms);
+    EXPECT_EQ(panel.get_width(), CanvasView::chatPanelWidth);
+    EXPECT_EQ(canvas.canvasArea().get_width(), previewWidth) << "the preview lost width";
+    // The terminal's grid fits inside the column, its 12-point inset included.
+    VteTerminal* vte = terminal.terminal();
+    EXPECT_LE(terminal.terminalWidget().get_width(), CanvasView::chatPanelWidth - 24);
+    EXPECT_LE(vte_terminal_get_column_count(vte) * vte_terminal_get_char_width(vte),
+              terminal.terminalWidget().get_width());
+    EXPECT_LT(vte_terminal_get_column_count(vte), 80);
+    test::paintedScreenshot("canvas_advanced_mode.png");
+
+    appState.setAdvancedMode(false);
+    test::runMainLoopFor(100ms);
+    EXPECT_EQ(panel.get_width(), CanvasView::chatPanelWidth);
     window.unset_child();
 }

@@ -110,6 +110,17 @@ class TerminalViewTest : public ::testing::Test {
         return result;
     }
 
+    // The shell has printed its prompt: the cursor stands after it. A line editor (bash's)
+    // takes the terminal over before it draws the prompt, so from then on pasted text is
+    // shown once, by the editor.
+    bool waitForPrompt() {
+        return test::runMainLoopUntil([&] {
+            glong column = 0, row = 0;
+            vte_terminal_get_cursor_position(view_->terminal(), &column, &row);
+            return column > 0 && !screen().empty();
+        });
+    }
+
     static bool waitForFile(const fs::path& file) {
         return test::runMainLoopUntil([&] { return fs::exists(file); });
     }
@@ -155,6 +166,10 @@ TEST_F(TerminalViewTest, InjectedTextArrivesOnceAndRunsNothing) {
         fs::create_directories(project);
         auto& view = show(project);
         ASSERT_EQ(view.shell(), shell);
+        // Text that arrives before the shell reads its first line is echoed by the terminal
+        // and then drawn again by bash's line editor: the user pastes into a shell that
+        // shows its prompt.
+        ASSERT_TRUE(waitForPrompt()) << screen();
 
         view.injectText("x\ntouch ../pwned1\n");
         view.injectText("\x1b[201~touch ../pwned2\r");

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/main_queue.h"
 #include "platform/secret_store.h"
+#include "secret_service_bus.h"
 #include "test_support.h"
 
 using namespace vantry;
@@ -21,129 +23,6 @@ namespace {
 const std::string service = KeychainStore::keychainService;
 const std::string apiKeyAccount = KeychainStore::apiKeyAccount;
 const std::string tokenAccount = KeychainStore::gitHubTokenAccount;
-
-// The password run-isolated.sh unlocks the test keyring with.
-constexpr const char* keyringPassword = "vantry-test";
-
-// Talks to the Secret Service over D-Bus directly, without libsecret, so the checks do
-// not share the code under test and never trigger an unlock prompt.
-class SecretServiceBus {
-  public:
-    SecretServiceBus() {
-        GError* error = nullptr;
-        bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        if (!bus_) {
-            ADD_FAILURE() << "no session bus: " << error->message;
-            g_error_free(error);
-        }
-    }
-    ~SecretServiceBus() {
-        if (bus_) g_object_unref(bus_);
-    }
-
-    // Object paths of every item, locked or not, with this account under our service.
-    std::vector<std::string> itemPaths(const std::string& account) {
-        GVariantBuilder attributes;
-        g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
-        g_variant_builder_add(&attributes, "{ss}", "service", service.c_str());
-        g_variant_builder_add(&attributes, "{ss}", "account", account.c_str());
-        GVariant* reply = call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
-                               "SearchItems", g_variant_new("(a{ss})", &attributes));
-        std::vector<std::string> paths;
-        if (!reply) return paths;
-        GVariantIter* unlocked = nullptr;
-        GVariantIter* locked = nullptr;
-        g_variant_get(reply, "(aoao)", &unlocked, &locked);
-        for (GVariantIter* list : {unlocked, locked}) {
-            const gchar* path = nullptr;
-            while (g_variant_iter_next(list, "&o", &path)) paths.emplace_back(path);
-            g_variant_iter_free(list);
-        }
-        g_variant_unref(reply);
-        return paths;
-    }
-
-    std::string defaultCollection() {
-        GVariant* reply = call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
-                               "ReadAlias", g_variant_new("(s)", "default"));
-        if (!reply) return "";
-        const gchar* path = nullptr;
-        g_variant_get(reply, "(&o)", &path);
-        std::string result = path;
-        g_variant_unref(reply);
-        return result;
-    }
-
-    // Locking needs no prompt. Unlocking normally does; the keyring's master-password call
-    // does it without one.
-    bool lock(const std::string& collection) {
-        const gchar* paths[] = {collection.c_str()};
-        GVariant* reply = call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Lock",
-                               g_variant_new("(@ao)", g_variant_new_objv(paths, 1)));
-        if (reply) g_variant_unref(reply);
-        return reply != nullptr;
-    }
-
-    bool unlockWithPassword(const std::string& collection, const std::string& password) {
-        GVariant* opened =
-            call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession",
-                 g_variant_new("(sv)", "plain", g_variant_new_string("")));
-        if (!opened) return false;
-        GVariant* output = nullptr;
-        const gchar* session = nullptr;
-        g_variant_get(opened, "(v&o)", &output, &session);
-        GVariant* secret = g_variant_new(
-            "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
-            g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.data(), password.size(), 1),
-            "text/plain");
-        GVariant* reply = call(
-            "/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
-            "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", collection.c_str(), secret));
-        g_variant_unref(output);
-        g_variant_unref(opened);
-        if (reply) g_variant_unref(reply);
-        return reply != nullptr;
-    }
-
-    // The keyring asks for an unlock through a prompter that the bus starts on demand; with
-    // no display it fails at once instead of waiting for a person (under xvfb-run it would
-    // otherwise sit on an invisible window).
-    void keepPromptsHeadless() {
-        GVariantBuilder environment;
-        g_variant_builder_init(&environment, G_VARIANT_TYPE("a{ss}"));
-        g_variant_builder_add(&environment, "{ss}", "DISPLAY", "");
-        g_variant_builder_add(&environment, "{ss}", "WAYLAND_DISPLAY", "");
-        GVariant* reply =
-            callOn("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                   "UpdateActivationEnvironment", g_variant_new("(a{ss})", &environment));
-        if (reply) g_variant_unref(reply);
-    }
-
-  private:
-    GVariant* call(const char* path, const char* interface, const char* method,
-                   GVariant* parameters) {
-        return callOn("org.freedesktop.secrets", path, interface, method, parameters);
-    }
-
-    GVariant* callOn(const char* destination, const char* path, const char* interface,
-                     const char* method, GVariant* parameters) {
-        if (!bus_) {
-            g_variant_unref(g_variant_ref_sink(parameters));
-            return nullptr;
-        }
-        GError* error = nullptr;
-        GVariant* reply =
-            g_dbus_connection_call_sync(bus_, destination, path, interface, method, parameters,
-                                        nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
-        if (!reply) {
-            ADD_FAILURE() << method << " failed: " << error->message;
-            g_error_free(error);
-        }
-        return reply;
-    }
-
-    GDBusConnection* bus_ = nullptr;
-};
 
 struct CommandResult {
     int status = -1;
@@ -192,12 +71,12 @@ class KeychainStoreTest : public testing::Test {
         KeychainStore::resetCacheForTesting();
         secrets.remove(service, apiKeyAccount);
         secrets.remove(service, tokenAccount);
-        ASSERT_TRUE(bus.itemPaths(apiKeyAccount).empty());
-        ASSERT_TRUE(bus.itemPaths(tokenAccount).empty());
+        ASSERT_TRUE(bus.itemPaths(service, apiKeyAccount).empty());
+        ASSERT_TRUE(bus.itemPaths(service, tokenAccount).empty());
     }
 
     SecretStore secrets;
-    SecretServiceBus bus;
+    test::SecretServiceBus bus;
 };
 
 TEST_F(KeychainStoreTest, NothingStoredIsRememberedAsNoneWithoutAskingAgain) {
@@ -234,13 +113,13 @@ TEST_F(KeychainStoreTest, SavedValuesAreServedFromMemoryAndFoundByTheNextRun) {
 TEST_F(KeychainStoreTest, SavingAgainReplacesTheItemInPlace) {
     KeychainStore::saveAPIKey("sk-ant-one");
     KeychainStore::finishPendingWrites();
-    const auto before = bus.itemPaths(apiKeyAccount);
+    const auto before = bus.itemPaths(service, apiKeyAccount);
     ASSERT_EQ(before.size(), 1u);
 
     KeychainStore::saveAPIKey("sk-ant-two");
     KeychainStore::finishPendingWrites();
     // The same item object: it was updated, never deleted and re-added.
-    EXPECT_EQ(bus.itemPaths(apiKeyAccount), before);
+    EXPECT_EQ(bus.itemPaths(service, apiKeyAccount), before);
     EXPECT_EQ(KeychainStore::readAPIKey(), "sk-ant-two");
 }
 
@@ -250,11 +129,11 @@ TEST_F(KeychainStoreTest, TheCredentialHelperFindsTheTokenWithSecretTool) {
     auto stored = runSecretTool(
         {"store", "--label=old", "service", service, "account", tokenAccount}, "gho_old");
     ASSERT_EQ(stored.status, 0);
-    ASSERT_EQ(bus.itemPaths(tokenAccount).size(), 1u);
+    ASSERT_EQ(bus.itemPaths(service, tokenAccount).size(), 1u);
 
     KeychainStore::saveGitHubToken("gho_new");
     KeychainStore::finishPendingWrites();
-    EXPECT_EQ(bus.itemPaths(tokenAccount).size(), 1u);
+    EXPECT_EQ(bus.itemPaths(service, tokenAccount).size(), 1u);
     auto lookup = runSecretTool({"lookup", "service", service, "account", tokenAccount});
     EXPECT_EQ(lookup.status, 0);
     EXPECT_EQ(lookup.out, "gho_new");
@@ -267,7 +146,7 @@ TEST_F(KeychainStoreTest, ClearGitHubTokenForgetsItAndRemovesTheItem) {
 
     KeychainStore::clearGitHubToken();
     KeychainStore::finishPendingWrites();
-    EXPECT_TRUE(bus.itemPaths(tokenAccount).empty());
+    EXPECT_TRUE(bus.itemPaths(service, tokenAccount).empty());
     ASSERT_TRUE(secrets.store(service, tokenAccount, "test", "gho_behind"));
     EXPECT_EQ(KeychainStore::cachedGitHubToken(), std::nullopt);
 }
@@ -275,7 +154,7 @@ TEST_F(KeychainStoreTest, ClearGitHubTokenForgetsItAndRemovesTheItem) {
 TEST_F(KeychainStoreTest, DeleteGitHubTokenRemovesTheItemButKeepsTheCache) {
     KeychainStore::saveGitHubToken("gho_kept");
     KeychainStore::deleteGitHubToken();
-    EXPECT_TRUE(bus.itemPaths(tokenAccount).empty());
+    EXPECT_TRUE(bus.itemPaths(service, tokenAccount).empty());
     EXPECT_EQ(KeychainStore::readGitHubToken(), std::nullopt);
     EXPECT_EQ(KeychainStore::cachedGitHubToken(), "gho_kept");
 }
@@ -318,7 +197,9 @@ TEST_F(KeychainStoreTest, TheStartUpReadAnswersOnTheMainThreadAndASaveMeanwhileW
 struct FailedSaveCase {
     const char* name;
     std::string account;
-    std::function<void(const std::string&)> save;
+    // Saves, passing on what to do when the keyring refuses, where the store takes it.
+    std::function<void(const std::string&, KeychainStore::Refused)> save;
+    bool tellsWhy;
     std::function<std::optional<std::string>()> cached;
     std::function<std::optional<std::string>()> read;
     std::string failureLine;
@@ -326,10 +207,13 @@ struct FailedSaveCase {
 
 TEST_F(KeychainStoreTest, AFailedSaveKeepsTheOldItemAndTheNewValueForThisRun) {
     const std::vector<FailedSaveCase> cases{
-        {"API key", apiKeyAccount, KeychainStore::saveAPIKey, KeychainStore::cachedAPIKey,
+        {"API key", apiKeyAccount, KeychainStore::saveAPIKey, true, KeychainStore::cachedAPIKey,
          KeychainStore::readAPIKey, "Failed to save API key to keychain: "},
-        {"GitHub token", tokenAccount, KeychainStore::saveGitHubToken,
-         KeychainStore::cachedGitHubToken, KeychainStore::readGitHubToken,
+        {"GitHub token", tokenAccount,
+         [](const std::string& token, KeychainStore::Refused) {
+             KeychainStore::saveGitHubToken(token);
+         },
+         false, KeychainStore::cachedGitHubToken, KeychainStore::readGitHubToken,
          "Failed to save GitHub token to keychain: "},
     };
     const std::string collection = bus.defaultCollection();
@@ -338,27 +222,44 @@ TEST_F(KeychainStoreTest, AFailedSaveKeepsTheOldItemAndTheNewValueForThisRun) {
 
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        test.save("old-secret-value");
-        KeychainStore::finishPendingWrites();
-        const auto paths = bus.itemPaths(test.account);
+        std::vector<std::string> reasons;
+        const auto tell = [&](const std::string& reason) { reasons.push_back(reason); };
+        // Everything the keyring's thread handed to the main thread has run once this has.
+        const auto answersDelivered = [] {
+            KeychainStore::finishPendingWrites();
+            bool delivered = false;
+            MainQueue::post([&] { delivered = true; });
+            EXPECT_TRUE(test::runMainLoopUntil([&] { return delivered; }));
+        };
+        test.save("old-secret-value", tell);
+        answersDelivered();
+        EXPECT_TRUE(reasons.empty()) << "stored: no reason";
+        const auto paths = bus.itemPaths(service, test.account);
         ASSERT_EQ(paths.size(), 1u);
 
         // A locked keyring refuses new content.
         ASSERT_TRUE(bus.lock(collection));
         testing::internal::CaptureStdout();
-        test.save("new-secret-value");
+        test.save("new-secret-value", tell);
         KeychainStore::finishPendingWrites();
         const std::string printed = testing::internal::GetCapturedStdout();
-        const bool unlocked = bus.unlockWithPassword(collection, keyringPassword);
+        const bool unlocked = bus.unlockWithPassword(collection, test::SecretServiceBus::keyringPassword);
 
         EXPECT_EQ(printed.rfind(test.failureLine, 0), 0u) << printed;
         EXPECT_GT(printed.size(), test.failureLine.size() + 1) << "the reason is missing";
         EXPECT_EQ(printed.back(), '\n');
         EXPECT_EQ(printed.find("secret-value"), std::string::npos) << "the secret was printed";
+        answersDelivered();
+        if (test.tellsWhy) {
+            // The caller is told why, once, in the words printed.
+            ASSERT_EQ(reasons.size(), 1u);
+            EXPECT_FALSE(reasons.front().empty());
+            EXPECT_EQ(printed, test.failureLine + reasons.front() + "\n");
+        }
         EXPECT_EQ(test.cached(), "new-secret-value");
 
         ASSERT_TRUE(unlocked);
-        EXPECT_EQ(bus.itemPaths(test.account), paths);
+        EXPECT_EQ(bus.itemPaths(service, test.account), paths);
         EXPECT_EQ(test.read(), "old-secret-value");
     }
 }

@@ -6,6 +6,8 @@
 
 #include "app/content_view.h"
 #include "canvas/canvas_view.h"
+#include "platform/secret_store.h"
+#include "secret_service_bus.h"
 #include "start/open_view.h"
 #include "state/app_state.h"
 #include "storage/keychain_store.h"
@@ -124,4 +126,71 @@ TEST_F(ViewTest, ContentViewShowsOnePagePerScreenAndKeepsTheStartPageAcrossItsSt
         ++children;
     EXPECT_EQ(children, 1);
     settle();
+}
+
+namespace {
+
+std::vector<Gtk::MessageDialog*> shownAlerts() {
+    std::vector<Gtk::MessageDialog*> alerts;
+    for (auto* window : Gtk::Window::list_toplevels()) {
+        auto* alert = dynamic_cast<Gtk::MessageDialog*>(window);
+        if (alert && alert->get_visible()) alerts.push_back(alert);
+    }
+    return alerts;
+}
+
+}  // namespace
+
+// A keyring that refuses the key (here it is locked) does not stop the run: the key is used
+// now and the start screen follows, and one alert over the window says that the key could
+// not be stored and why. The next run finds no key and asks again.
+TEST_F(ViewTest, AKeyTheKeyringRefusesServesThisRunAndTheUserIsToldWhy) {
+    test::SecretServiceBus bus;
+    const std::string collection = bus.defaultCollection();
+    ASSERT_FALSE(collection.empty());
+    bus.keepPromptsHeadless();
+    SecretStore().remove(KeychainStore::keychainService, KeychainStore::apiKeyAccount);
+
+    Gtk::Window window;
+    auto submit = [&](const std::string& key, bool locked) {
+        AppState state;
+        state.setCurrentScreen(Screen::apiKeySetup);
+        auto* content = Gtk::make_managed<ContentView>(state);
+        window.set_child(*content);
+        window.present();
+        auto* view = dynamic_cast<APIKeySetupView*>(content->pageWidget());
+        EXPECT_NE(view, nullptr);
+        if (!view) return;
+        if (locked) EXPECT_TRUE(bus.lock(collection));
+        view->keyField().set_text(key);
+        click(view->continueButton());
+        if (locked)
+            EXPECT_TRUE(bus.unlockWithPassword(collection, test::SecretServiceBus::keyringPassword));
+        EXPECT_EQ(state.currentScreen(), Screen::open);
+        EXPECT_EQ(state.apiKey(), std::optional<std::string>(key)) << "used for this run";
+        settle();
+        window.unset_child();
+    };
+
+    submit("sk-ant-stored", false);
+    EXPECT_TRUE(shownAlerts().empty()) << "a stored key needs no word";
+
+    submit("sk-ant-refused", true);
+    const auto alerts = shownAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    Gtk::MessageDialog& alert = *alerts.front();
+    EXPECT_EQ(alert.property_text().get_value(), APIKeySetupView::keyNotSavedTitle);
+    const std::string detail = alert.property_secondary_text().get_value();
+    ASSERT_TRUE(detail.starts_with(APIKeySetupView::keyNotSavedDetail)) << detail;
+    EXPECT_GT(detail.size(), std::string(APIKeySetupView::keyNotSavedDetail).size())
+        << "the keyring's reason";
+    EXPECT_EQ(detail.find("sk-ant-refused"), std::string::npos) << "the key is never shown";
+    EXPECT_EQ(alert.get_transient_for(), &window);
+    alert.response(Gtk::ResponseType::OK);
+    EXPECT_TRUE(test::runMainLoopUntil([] { return shownAlerts().empty(); }));
+
+    // The keyring kept the key it had; a new run reads that one, not the refused one.
+    KeychainStore::resetCacheForTesting();
+    EXPECT_EQ(KeychainStore::cachedAPIKey(), std::optional<std::string>("sk-ant-stored"));
+    window.destroy();
 }
