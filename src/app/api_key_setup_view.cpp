@@ -62,6 +62,24 @@ APIKeySetupView::APIKeySetupView(AppState& appState)
     signal_map().connect([this] { keyField_.grab_focus(); });
 }
 
+APIKeySetupView::~APIKeySetupView() {
+    // This GTK's masked field leaves two watches behind when it goes: one on the keyboard's
+    // Caps Lock state and one on the focus of its inner text, which the window can keep
+    // after the field is gone. Either would later reach freed memory (on a modifier key,
+    // or when the window closes), so both go with the screen.
+    GtkWidget* field = GTK_WIDGET(keyField_.gobj());
+    auto forget = [field](gpointer instance) {
+        g_signal_handlers_disconnect_matched(instance, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                             field);
+    };
+    if (GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(field))) {
+        if (GdkDevice* keyboard = gdk_seat_get_keyboard(seat)) forget(keyboard);
+    }
+    for (GtkWidget* part = gtk_widget_get_first_child(field); part;
+         part = gtk_widget_get_next_sibling(part))
+        forget(part);
+}
+
 void APIKeySetupView::updateContinueButton() {
     continueButton_.set_sensitive(!keyField_.get_text().empty());
 }

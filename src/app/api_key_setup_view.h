@@ -20,6 +20,7 @@ class APIKeySetupView : public Gtk::Box {
         "starts. The keyring said: ";
 
     explicit APIKeySetupView(AppState& appState);
+    ~APIKeySetupView() override;
 
     // The Continue button's action.
     void submitAPIKey();

@@ -336,7 +336,7 @@ void CanvasView::updateChatPanel() {
     chatPanel_->set_vexpand(true);
     // The column keeps its width in both modes: the terminal of advanced mode would like 80
     // columns, and the preview beside it would lose that width.
-    chatPanelClamp_ = Gtk::make_managed<WidthClamp>(*chatPanel_, chatPanelWidth);
+    chatPanelClamp_ = std::make_unique<WidthClamp>(*chatPanel_, chatPanelWidth);
     chatPanelClamp_->set_vexpand(true);
     chatColumn_.append(*chatPanelClamp_);
 }
@@ -345,7 +345,8 @@ void CanvasView::releaseHiddenChatPanel() {
     // Only once the column has slid out, so the panel stays visible while it leaves.
     if (showChatPanel_ || chatRevealer_.get_child_revealed() || !chatPanel_) return;
     chatColumn_.remove(*chatPanelClamp_);
-    chatPanelClamp_ = nullptr;
+    // The clamp lets the panel go as it goes.
+    chatPanelClamp_.reset();
     chatPanel_ = nullptr;
 }
 

@@ -139,7 +139,7 @@ class CanvasView : public Gtk::Box {
     Gtk::Box chatColumn_{Gtk::Orientation::HORIZONTAL, 0};
     Gtk::Separator chatDivider_{Gtk::Orientation::VERTICAL};
     ChatPanel* chatPanel_ = nullptr;
-    WidthClamp* chatPanelClamp_ = nullptr;  // holds the panel at the column's width
+    std::unique_ptr<WidthClamp> chatPanelClamp_;  // holds the panel at the column's width
 };
 
 }  // namespace vantry

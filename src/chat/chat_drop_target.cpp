@@ -1,5 +1,7 @@
 #include "chat/chat_drop_target.h"
 
+#include "chat/dropped_file_list.h"
+
 namespace vantry {
 
 namespace {
@@ -20,23 +22,6 @@ bool offers(const Glib::RefPtr<Gdk::Drop>& drop, GType type) {
     const bool found = gdk_content_formats_contain_gtype(formats, type);
     gdk_content_formats_unref(formats);
     return found;
-}
-
-std::vector<std::string> localPaths(const GValue* value) {
-    std::vector<std::string> paths;
-    if (!G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return paths;
-    auto* list = static_cast<GdkFileList*>(g_value_get_boxed(value));
-    if (!list) return paths;
-    GSList* files = gdk_file_list_get_files(list);
-    for (GSList* item = files; item; item = item->next) {
-        // Files without a local path (a web address, another machine's folder) add nothing.
-        if (char* path = g_file_get_path(G_FILE(item->data))) {
-            paths.emplace_back(path);
-            g_free(path);
-        }
-    }
-    g_slist_free(files);
-    return paths;
 }
 
 }  // namespace
@@ -73,26 +58,27 @@ bool ChatDropTarget::dropped(const Glib::RefPtr<Gdk::Drop>& drop) {
 }
 
 void ChatDropTarget::readFiles(const Glib::RefPtr<Gdk::Drop>& drop, bool imageOffered) {
-    drop->read_value_async(GDK_TYPE_FILE_LIST, G_PRIORITY_DEFAULT,
-                           [this, drop, imageOffered, alive = std::weak_ptr<bool>(alive_)](
-                               Glib::RefPtr<Gio::AsyncResult>& result) {
-                               std::vector<std::string> paths;
-                               try {
-                                   paths = localPaths(drop->read_value_finish(result).gobj());
-                               } catch (const Glib::Error&) {
-                                   // Unreadable: as a list without local files.
-                               }
-                               if (alive.expired()) {
-                                   drop->finish(Gdk::DragAction(0));
-                               } else if (!paths.empty()) {
-                                   if (handlers_.files) handlers_.files(paths);
-                                   drop->finish(Gdk::DragAction::COPY);
-                               } else if (imageOffered) {
-                                   readImage(drop);
-                               } else {
-                                   drop->finish(Gdk::DragAction(0));
-                               }
-                           });
+    drop->read_value_async(
+        GDK_TYPE_FILE_LIST, G_PRIORITY_DEFAULT,
+        [this, drop, imageOffered,
+         alive = std::weak_ptr<bool>(alive_)](Glib::RefPtr<Gio::AsyncResult>& result) {
+            std::vector<std::string> paths;
+            try {
+                paths = localPathsOfDroppedFiles(drop->read_value_finish(result).gobj());
+            } catch (const Glib::Error&) {
+                // Unreadable: as a list without local files.
+            }
+            if (alive.expired()) {
+                drop->finish(Gdk::DragAction(0));
+            } else if (!paths.empty()) {
+                if (handlers_.files) handlers_.files(paths);
+                drop->finish(Gdk::DragAction::COPY);
+            } else if (imageOffered) {
+                readImage(drop);
+            } else {
+                drop->finish(Gdk::DragAction(0));
+            }
+        });
 }
 
 void ChatDropTarget::readImage(const Glib::RefPtr<Gdk::Drop>& drop) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "chat/dropped_file_list.h"
 #include "chat/terminal_keys.h"
 #include "platform/debug_log.h"
 #include "platform/main_queue.h"
@@ -178,21 +179,8 @@ void TerminalView::pasteCleanText(const std::string& text) {
 }
 
 bool TerminalView::dropped(const Glib::ValueBase& value) {
-    const GValue* raw = value.gobj();
-    if (!G_VALUE_HOLDS(raw, GDK_TYPE_FILE_LIST)) return false;
-    auto* list = static_cast<GdkFileList*>(g_value_get_boxed(raw));
-    if (!list) return false;
-    std::vector<std::string> paths;
-    GSList* files = gdk_file_list_get_files(list);
-    for (GSList* item = files; item; item = item->next) {
-        // Files without a local path (another machine's, a virtual folder's) are skipped.
-        if (char* path = g_file_get_path(G_FILE(item->data))) {
-            paths.emplace_back(path);
-            g_free(path);
-        }
-    }
-    g_slist_free(files);
-    return pasteDroppedPaths(paths);
+    // Files without a local path (another machine's, a virtual folder's) are skipped.
+    return pasteDroppedPaths(localPathsOfDroppedFiles(value.gobj()));
 }
 
 // The window runs its application shortcuts in its capture phase, before any widget

@@ -42,6 +42,7 @@ class AppState : public Observable {
         std::function<ProjectDiscovery(const std::string& rootPath)> discover;
         std::chrono::milliseconds readinessInterval{500};
         int readinessChecks = 60;
+        // Makes the agent bridge of a project opened with an API key (not yet started).
         std::function<std::shared_ptr<AgentBridge>(const std::string& apiKey)> makeAgentBridge;
     };
 

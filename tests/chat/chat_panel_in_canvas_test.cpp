@@ -4,6 +4,7 @@
 #include <vte/vte.h>
 
 #include <any>
+#include <memory>
 #include <string>
 
 #include "app/palette.h"
@@ -32,10 +33,26 @@ class ChatPanelInCanvasTest : public testing::Test {
         Palette::installStyles(Gdk::Display::get_default());
     }
     void TearDown() override {
+        window.unset_child();
+        canvas.reset();
         SessionState::shared().clearSession();
         test::runMainLoopFor(10ms);
     }
+
+    // A canvas in a window of a typical size, on screen.
+    CanvasView& showCanvas() {
+        canvas = std::make_unique<CanvasView>(appState);
+        window.set_default_size(1100, 720);
+        window.set_child(*canvas);
+        window.present();
+        EXPECT_TRUE(test::runMainLoopUntil(
+            [&] { return canvas->get_mapped() && canvas->get_width() > 0; }));
+        return *canvas;
+    }
+
     AppState appState;
+    Gtk::Window window;
+    std::unique_ptr<CanvasView> canvas;
 };
 
 }  // namespace
@@ -45,13 +62,7 @@ class ChatPanelInCanvasTest : public testing::Test {
 // element is emptied once used. The column keeps its width whatever the panel shows, and
 // the panel goes once the column has slid out.
 TEST_F(ChatPanelInCanvasTest, SelectedElementOpensThePanelWithItsDescription) {
-    CanvasView canvas(appState);
-    Gtk::Window window;
-    window.set_default_size(1100, 720);
-    window.set_child(canvas);
-    window.present();
-    ASSERT_TRUE(
-        test::runMainLoopUntil([&] { return canvas.get_mapped() && canvas.get_width() > 0; }));
+    CanvasView& canvas = showCanvas();
     EXPECT_EQ(canvas.chatPanel(), nullptr);
 
     ElementInfo card;
@@ -78,7 +89,6 @@ TEST_F(ChatPanelInCanvasTest, SelectedElementOpensThePanelWithItsDescription) {
 
     canvas.closeChatPanel();
     EXPECT_TRUE(test::runMainLoopUntil([&] { return canvas.chatPanel() == nullptr; }));
-    window.unset_child();
 }
 
 // The chat column is as wide in advanced mode as in chat mode, in a realized window: the
@@ -86,13 +96,7 @@ TEST_F(ChatPanelInCanvasTest, SelectedElementOpensThePanelWithItsDescription) {
 // Screenshots of both modes go to the test artefacts.
 TEST_F(ChatPanelInCanvasTest, TheColumnKeepsItsWidthInBothModes) {
     ::setenv("SHELL", "/bin/sh", 1);
-    CanvasView canvas(appState);
-    Gtk::Window window;
-    window.set_default_size(1100, 720);
-    window.set_child(canvas);
-    window.present();
-    ASSERT_TRUE(
-        test::runMainLoopUntil([&] { return canvas.get_mapped() && canvas.get_width() > 0; }));
+    CanvasView& canvas = showCanvas();
     AppNotificationCenter::shared().post(AppNotification::toggleChat);
     ASSERT_NE(canvas.chatPanel(), nullptr);
     ChatPanel& panel = *canvas.chatPanel();
@@ -123,5 +127,4 @@ TEST_F(ChatPanelInCanvasTest, TheColumnKeepsItsWidthInBothModes) {
     appState.setAdvancedMode(false);
     test::runMainLoopFor(100ms);
     EXPECT_EQ(panel.get_width(), CanvasView::chatPanelWidth);
-    window.unset_child();
 }

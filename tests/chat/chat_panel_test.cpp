@@ -23,6 +23,7 @@
 #include "chat/mention_text_view.h"
 #include "chat/scale_fade_transition.h"
 #include "chat/terminal_view.h"
+#include "fixture_project.h"
 #include "platform/child_process.h"
 #include "project/project_file_index.h"
 #include "screenshot.h"
@@ -103,14 +104,9 @@ class ChatPanelTest : public testing::Test {
     // The fixture bridge script under the real node, as the agent bridge's own tests run it:
     // it records each request in the project's requests.jsonl and plays replies.json.
     std::shared_ptr<AgentBridge> startFakeBridge(const json& replies) {
-        test::writeFile(tools / "npm", "#!/bin/sh\nmkdir -p node_modules\n");
-        ::chmod((tools / "npm").c_str(), 0755);
         test::writeFile(project / "replies.json", replies.dump());
-        AgentBridge::Options options;
-        options.nodeLocations = {test::nodeExecutable};
-        options.npmPath = (tools / "npm").string();
-        options.resourcesDirectory = fs::path(VANTRY_TEST_FIXTURES) / "agent" / "bridge";
-        auto bridge = AgentBridge::create("sk-ant-test-key", options);
+        auto bridge =
+            AgentBridge::create("sk-ant-test-key", test::standInBridgeOptions(tools.path()));
         bridge->start(project.path().string());
         EXPECT_TRUE(test::runMainLoopUntil(
             [&] {

@@ -165,7 +165,8 @@ TEST_F(ViewTest, AKeyTheKeyringRefusesServesThisRunAndTheUserIsToldWhy) {
         view->keyField().set_text(key);
         click(view->continueButton());
         if (locked)
-            EXPECT_TRUE(bus.unlockWithPassword(collection, test::SecretServiceBus::keyringPassword));
+            EXPECT_TRUE(
+                bus.unlockWithPassword(collection, test::SecretServiceBus::keyringPassword));
         EXPECT_EQ(state.currentScreen(), Screen::open);
         EXPECT_EQ(state.apiKey(), std::optional<std::string>(key)) << "used for this run";
         settle();
@@ -193,4 +194,48 @@ TEST_F(ViewTest, AKeyTheKeyringRefusesServesThisRunAndTheUserIsToldWhy) {
     KeychainStore::resetCacheForTesting();
     EXPECT_EQ(KeychainStore::cachedAPIKey(), std::optional<std::string>("sk-ant-stored"));
     window.destroy();
+}
+
+// The masked key field watches the keyboard and its own focus while it is shown; the
+// watches go with the screen, so a later change of the keyboard's state (Caps Lock, a
+// modifier) or the window closing reaches nothing that is gone.
+TEST_F(ViewTest, TheKeyFieldStopsWatchingTheKeyboardWhenTheScreenGoes) {
+    GdkDevice* keyboard =
+        gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default()));
+    ASSERT_NE(keyboard, nullptr);
+    auto watches = [&](gpointer field) {
+        return g_signal_handler_find(keyboard, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                     field) != 0;
+    };
+
+    Gtk::Window window;
+    auto view = std::make_unique<APIKeySetupView>(state_);
+    window.set_child(*view);
+    window.present();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return view->keyField().get_realized(); }));
+    gpointer field = view->keyField().gobj();
+    ASSERT_TRUE(watches(field)) << "the field watches the keyboard while shown";
+
+    std::vector<std::string> problems;
+    const guint logging = g_log_set_handler(
+        nullptr, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer out) {
+            static_cast<std::vector<std::string>*>(out)->push_back(message);
+        },
+        &problems);
+    const guint gtkLogging = g_log_set_handler(
+        "Gtk", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer out) {
+            static_cast<std::vector<std::string>*>(out)->push_back(message);
+        },
+        &problems);
+    window.unset_child();
+    view.reset();
+    EXPECT_FALSE(watches(field));
+    g_object_notify(G_OBJECT(keyboard), "caps-lock-state");
+    window.destroy();
+    test::runMainLoopFor(std::chrono::milliseconds(50));
+    g_log_remove_handler(nullptr, logging);
+    g_log_remove_handler("Gtk", gtkLogging);
+    EXPECT_TRUE(problems.empty()) << problems.front();
 }

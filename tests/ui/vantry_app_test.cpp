@@ -5,6 +5,7 @@
 
 #include "app/main_window.h"
 #include "platform/debug_log.h"
+#include "registered_app.h"
 #include "state/app_state.h"
 #include "test_support.h"
 
@@ -13,20 +14,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// One registered application for the whole program, as in a run; its window is built by
-// activation. Nothing here runs the application's main loop, so quitting (and the port
-// sweep on the way out) never happens.
 class VantryAppTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        // Kept to the end of the program: GTK is not torn down between tests.
-        auto* holder = new Glib::RefPtr<VantryApp>(VantryApp::create());
-        app_ = holder->get();
-        app_->register_application();
-        app_->activate();
-        // The window is built once the keyring has answered, in the background.
-        ASSERT_TRUE(test::runMainLoopUntil([] { return app_->mainWindow() != nullptr; }));
-    }
+    static void SetUpTestSuite() { app_ = &test::registeredApp(); }
 
     static std::string log() { return test::readFile(DebugLogSink::shared().path()); }
 
