@@ -243,7 +243,8 @@ TEST_F(KeychainStoreTest, AFailedSaveKeepsTheOldItemAndTheNewValueForThisRun) {
         test.save("new-secret-value", tell);
         KeychainStore::finishPendingWrites();
         const std::string printed = testing::internal::GetCapturedStdout();
-        const bool unlocked = bus.unlockWithPassword(collection, test::SecretServiceBus::keyringPassword);
+        const bool unlocked =
+            bus.unlockWithPassword(collection, test::SecretServiceBus::keyringPassword);
 
         EXPECT_EQ(printed.rfind(test.failureLine, 0), 0u) << printed;
         EXPECT_GT(printed.size(), test.failureLine.size() + 1) << "the reason is missing";
