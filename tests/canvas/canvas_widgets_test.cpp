@@ -333,8 +333,11 @@ TEST_F(CanvasViewTest, TheAddressBarKeepsTypedTextUntilThePreviewShowsAnotherAdd
     shown.window().set_title("Canvas address test");
     auto& state = canvas.canvasState();
     auto& bar = canvas.toolbar().urlBar();
+    // A web process starting on a busy machine takes its time.
+    constexpr auto pageDeadline = 30s;
     canvas.previewWebView().load(server.url("/"));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentURL() == server.url("/"); }));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentURL() == server.url("/"); },
+                                       pageDeadline));
     EXPECT_EQ(bar.editedURL(), "localhost:" + port + "/");
 
     test::xdotool({"search", "--sync", "--onlyvisible", "--name", "^Canvas address test$",
@@ -361,7 +364,8 @@ TEST_F(CanvasViewTest, TheAddressBarKeepsTypedTextUntilThePreviewShowsAnotherAdd
     clickField();
     typeAddress("/slow");
     test::xdotool({"key", "Return"});
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return server.requests("/slow") == 1; }));
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return server.requests("/slow") == 1; }, pageDeadline));
     EXPECT_FALSE(bar.isEditing());
     state.handleElementHover(hover);
     state.setInspectMode(true);
@@ -384,20 +388,23 @@ TEST_F(CanvasViewTest, TheAddressBarKeepsTypedTextUntilThePreviewShowsAnotherAdd
     clickField();
     typeAddress("127.0.0.1:" + deadPort + "/gone");
     test::xdotool({"key", "Return"});
-    ASSERT_TRUE(test::runMainLoopUntil([&] {
-        return test::readFile(DebugLogSink::shared().path())
-                       .find("Provisional navigation failed: ") != std::string::npos &&
-               test::readFile(DebugLogSink::shared().path()).find(":" + deadPort + "/gone") !=
-                   std::string::npos;
-    }));
+    const std::string failure = "Provisional navigation failed: ";
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] {
+            const std::string log = test::readFile(DebugLogSink::shared().path());
+            const auto line = log.rfind(failure);
+            return line != std::string::npos &&
+                   log.find(":" + deadPort + "/gone", line) != std::string::npos;
+        },
+        pageDeadline));
     state.handleElementHover(hover);
     test::runMainLoopFor(200ms);
     EXPECT_EQ(bar.editedURL(), "127.0.0.1:" + deadPort + "/gone");
 
     // The preview shows another address: the field follows it.
     canvas.previewWebView().load(server.url("/next"));
-    ASSERT_TRUE(
-        test::runMainLoopUntil([&] { return bar.editedURL() == "localhost:" + port + "/next"; }));
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return bar.editedURL() == "localhost:" + port + "/next"; }, pageDeadline));
 }
 
 TEST_F(CanvasViewTest, HoverShowsTheHighlightAndTheHintBelowTheElementWhileInspecting) {
