@@ -323,10 +323,10 @@ TEST_F(CanvasViewTest, EscapeLeavesInspectModeAndOnlyThen) {
 // the preview shows another address.
 TEST_F(CanvasViewTest, TheAddressBarKeepsTypedTextUntilThePreviewShowsAnotherAddress) {
     test::LoopbackServer server;
-    server.route("/", test::page("<!doctype html><title>first</title><h1>first</h1>"));
-    server.route("/slow", {.hold = true});
-    server.route("/next", test::page("<!doctype html><title>next</title><h1>next</h1>"));
-    const std::string port = std::to_string(std::stoi(server.url("").substr(17)));
+    server.serve("/", {.body = "<!doctype html><title>first</title><h1>first</h1>"});
+    server.serve("/slow", {.hold = true});
+    server.serve("/next", {.body = "<!doctype html><title>next</title><h1>next</h1>"});
+    const std::string port = std::to_string(server.port());
 
     CanvasView canvas(appState);
     ShownWindow shown(canvas);
@@ -365,7 +365,7 @@ TEST_F(CanvasViewTest, TheAddressBarKeepsTypedTextUntilThePreviewShowsAnotherAdd
     typeAddress("/slow");
     test::xdotool({"key", "Return"});
     ASSERT_TRUE(
-        test::runMainLoopUntil([&] { return server.requests("/slow") == 1; }, pageDeadline));
+        test::runMainLoopUntil([&] { return server.requestCount("/slow") == 1; }, pageDeadline));
     EXPECT_FALSE(bar.isEditing());
     state.handleElementHover(hover);
     state.setInspectMode(true);

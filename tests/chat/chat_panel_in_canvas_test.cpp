@@ -97,7 +97,7 @@ TEST_F(ChatPanelInCanvasTest, SelectedElementOpensThePanelWithItsDescription) {
 TEST_F(ChatPanelInCanvasTest, TheColumnKeepsItsWidthInBothModes) {
     ::setenv("SHELL", "/bin/sh", 1);
     CanvasView& canvas = showCanvas();
-    AppNotificationCenter::shared().post(AppNotification::toggleChat);
+    AppNotification::toggleChat.post();
     ASSERT_NE(canvas.chatPanel(), nullptr);
     ChatPanel& panel = *canvas.chatPanel();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return canvas.chatColumn().get_child_revealed(); }));
