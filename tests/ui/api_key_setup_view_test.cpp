@@ -161,12 +161,15 @@ TEST_F(ViewTest, AKeyTheKeyringRefusesServesThisRunAndTheUserIsToldWhy) {
         auto* view = dynamic_cast<APIKeySetupView*>(content->pageWidget());
         EXPECT_NE(view, nullptr);
         if (!view) return;
-        if (locked) EXPECT_TRUE(bus.lock(collection));
+        if (locked) {
+            EXPECT_TRUE(bus.lock(collection));
+        }
         view->keyField().set_text(key);
         click(view->continueButton());
-        if (locked)
+        if (locked) {
             EXPECT_TRUE(
                 bus.unlockWithPassword(collection, test::SecretServiceBus::keyringPassword));
+        }
         EXPECT_EQ(state.currentScreen(), Screen::open);
         EXPECT_EQ(state.apiKey(), std::optional<std::string>(key)) << "used for this run";
         settle();
