@@ -5,9 +5,9 @@
 namespace vantry {
 
 Gtk::MessageDialog& showAlert(Gtk::Window* parent, const Glib::ustring& title,
-                              const Glib::ustring& detail) {
-    auto* dialog = Gtk::make_managed<Gtk::MessageDialog>(title, false, Gtk::MessageType::WARNING,
-                                                         Gtk::ButtonsType::OK, true);
+                              const Glib::ustring& detail, Gtk::MessageType type) {
+    auto* dialog =
+        Gtk::make_managed<Gtk::MessageDialog>(title, false, type, Gtk::ButtonsType::OK, true);
     if (parent) dialog->set_transient_for(*parent);
     dialog->set_secondary_text(detail);
     dialog->signal_response().connect([dialog](int) {
