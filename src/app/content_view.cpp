@@ -17,7 +17,7 @@ ContentView::ContentView(AppState& appState)
     showCurrentScreen();
 }
 
-ContentView::~ContentView() = default;
+ContentView::~ContentView() { focusAfterPaint_.disconnect(); }
 
 ContentView::Page ContentView::pageFor(AppState::Screen screen) {
     switch (screen) {
@@ -38,6 +38,7 @@ void ContentView::showCurrentScreen() {
     const Page wanted = pageFor(appState_.currentScreen());
     if (shown_ == wanted) return;
 
+    const bool hadKeyboard = releaseKeyboard();
     if (page_) {
         remove(*page_);
         retired_.push_back(std::move(page_));
@@ -61,6 +62,36 @@ void ContentView::showCurrentScreen() {
     page_->set_vexpand(true);
     append(*page_);
     shown_ = wanted;
+    if (hadKeyboard) giveKeyboardAfterNextFrame();
+}
+
+bool ContentView::releaseKeyboard() {
+    // This GTK moves the keyboard off a removed widget only after the next frame has been
+    // painted; until then every key goes to the page that is gone, past the window and its
+    // shortcuts, and is lost. So the window lets go of the old page before it leaves.
+    auto* root = get_root();
+    if (!root || !page_) return false;
+    auto* focus = root->get_focus();
+    if (!focus || (focus != page_.get() && !focus->is_ancestor(*page_))) return false;
+    root->unset_focus();
+    return true;
+}
+
+void ContentView::giveKeyboardAfterNextFrame() {
+    // As GTK would have done: once the new page is laid out and painted (this runs after the
+    // window's own paint handler), its first control takes the keyboard, unless the page or
+    // the user has given it to something already. Until then keys go to the window itself,
+    // so its shortcuts work.
+    focusAfterPaint_.disconnect();
+    auto clock = get_frame_clock();
+    if (!clock) return;
+    focusAfterPaint_ = clock->signal_paint().connect([this] {
+        focusAfterPaint_.disconnect();
+        auto* window = dynamic_cast<Gtk::Widget*>(get_root());
+        if (window && !get_root()->get_focus())
+            window->child_focus(Gtk::DirectionType::TAB_FORWARD);
+    });
+    clock->request_phase(Gdk::FrameClock::Phase::PAINT);
 }
 
 }  // namespace vantry

@@ -27,6 +27,9 @@ class ContentView : public Gtk::Box {
 
   private:
     void showCurrentScreen();
+    // Takes the keyboard off the shown page if it has it; returns whether it had.
+    bool releaseKeyboard();
+    void giveKeyboardAfterNextFrame();
 
     AppState& appState_;
     std::optional<Page> shown_;
@@ -34,6 +37,7 @@ class ContentView : public Gtk::Box {
     // A page that asked for the change (the API-key screen's button) may still be inside
     // its own signal handler; it is deleted on the next turn of the main loop.
     std::vector<std::unique_ptr<Gtk::Widget>> retired_;
+    sigc::connection focusAfterPaint_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <functional>
+
+#include "app/api_key_setup_view.h"
 #include "app/main_window.h"
 #include "platform/debug_log.h"
 #include "registered_app.h"
@@ -116,4 +119,52 @@ TEST_F(VantryAppTest, ProjectCommandsFollowTheCanvasAndTheTerminalToggleFollowsT
     EXPECT_TRUE(toggleState());
     app_->change_action_state("advanced-mode", Glib::Variant<bool>::create(false));
     EXPECT_FALSE(state.advancedMode());
+}
+
+// A shortcut pressed the moment the screen changes reaches the menu: the keyboard never
+// stays with the page that left (keys sent there would be lost), and once the new page is
+// painted the control it chose, or else its first one, has the keyboard.
+TEST_F(VantryAppTest, AShortcutPressedAsTheScreenChangesReachesTheMenu) {
+    using Screen = AppState::Screen;
+    AppState& state = *app_->appState();
+    MainWindow& window = *app_->mainWindow();
+    ContentView& content = window.contentView();
+    auto keyboardIn = [&](Gtk::Widget* widget) {
+        auto* focus = window.get_focus();
+        return focus && widget && focus->get_mapped() &&
+               (focus == widget || focus->is_ancestor(*widget));
+    };
+    state.setCurrentScreen(Screen::apiKeySetup);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return keyboardIn(content.pageWidget()); }));
+    test::xdotool(
+        {"search", "--sync", "--onlyvisible", "--name", "^Vantry$", "windowfocus", "--sync"});
+
+    // Control+Shift+T ("Advanced Mode", on every screen) follows each change at once, before
+    // the new page has been painted; it switches twice, so the mode ends as it began.
+    const bool advanced = state.advancedMode();
+    const struct {
+        Screen screen;
+        std::function<Gtk::Widget*()> keyboard;  // where the keyboard settles
+    } changes[] = {
+        {Screen::open, [&] { return content.pageWidget(); }},
+        {Screen::apiKeySetup,
+         [&]() -> Gtk::Widget* {
+             auto* page = dynamic_cast<APIKeySetupView*>(content.pageWidget());
+             return page ? &page->keyField() : nullptr;
+         }},
+    };
+    bool wanted = advanced;
+    for (const auto& change : changes) {
+        SCOPED_TRACE(screenName(change.screen));
+        state.setCurrentScreen(change.screen);
+        auto* focus = window.get_focus();
+        EXPECT_TRUE(!focus || dynamic_cast<Gtk::Window*>(focus->get_root()) == &window)
+            << "the keyboard stayed with the page that left";
+        test::xdotool({"key", "--clearmodifiers", "ctrl+shift+t"});
+        wanted = !wanted;
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return state.advancedMode() == wanted; }))
+            << "the shortcut was lost";
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return keyboardIn(change.keyboard()); }));
+    }
+    EXPECT_EQ(state.advancedMode(), advanced);
 }
