@@ -1,5 +1,7 @@
 #include "app/api_key_setup_view.h"
 
+#include <algorithm>
+
 #include "app/alert.h"
 #include "build_settings.h"
 #include "platform/debug_log.h"
@@ -94,12 +96,16 @@ void APIKeySetupView::submitAPIKey() {
     }
     // A keyring that refuses the key (locked, or none at all) does not stop this run: the
     // key is used until quit, and the user learns now, not at the next start, that it will
-    // be asked for again.
-    if (const auto failure = KeychainStore::saveAPIKey(key)) {
-        debugLog("[Vantry] The API key could not be saved to the keyring: " + *failure);
-        showAlert(dynamic_cast<Gtk::Window*>(get_root()), keyNotSavedTitle,
-                  std::string(keyNotSavedDetail) + *failure);
-    }
+    // be asked for again. The answer comes after this screen has gone; the alert goes over
+    // the window if it is still there.
+    auto* window = dynamic_cast<Gtk::Window*>(get_root());
+    KeychainStore::saveAPIKey(key, [window](const std::string& reason) {
+        debugLog("[Vantry] The API key could not be saved to the keyring: " + reason);
+        const auto shown = Gtk::Window::list_toplevels();
+        const bool stillThere = std::find(shown.begin(), shown.end(), window) != shown.end();
+        showAlert(stillThere ? window : nullptr, keyNotSavedTitle,
+                  std::string(keyNotSavedDetail) + reason);
+    });
     appState_.setApiKey(key);
     appState_.setCurrentScreen(AppState::Screen::open);
 }

@@ -6,6 +6,7 @@
 
 #include "app/content_view.h"
 #include "canvas/canvas_view.h"
+#include "platform/main_queue.h"
 #include "platform/secret_store.h"
 #include "secret_service_bus.h"
 #include "start/open_view.h"
@@ -166,6 +167,12 @@ TEST_F(ViewTest, AKeyTheKeyringRefusesServesThisRunAndTheUserIsToldWhy) {
         }
         view->keyField().set_text(key);
         click(view->continueButton());
+        // The keyring is written in the background: the save has met the lock before it
+        // goes, and its answer has reached the main thread before anything is checked.
+        KeychainStore::finishPendingWrites();
+        bool answered = false;
+        MainQueue::post([&] { answered = true; });
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return answered; }));
         if (locked) {
             EXPECT_TRUE(
                 bus.unlockWithPassword(collection, test::SecretServiceBus::keyringPassword));

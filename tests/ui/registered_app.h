@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <gtkmm.h>
 
 #include "app/vantry_app.h"
