@@ -39,6 +39,15 @@ class ChatPanelInCanvasTest : public testing::Test {
         test::runMainLoopFor(10ms);
     }
 
+    // Lets the window lay out and paint a few frames, so widths read afterwards are those of
+    // a layout made after the last change (a fixed wait is too short on a loaded machine).
+    static void waitForFrames(Gtk::Widget& widget, int count = 3) {
+        auto frames = std::make_shared<int>(0);
+        widget.add_tick_callback(
+            [frames, count](const Glib::RefPtr<Gdk::FrameClock>&) { return ++*frames < count; });
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return *frames >= count; }));
+    }
+
     // A canvas in a window of a typical size, on screen.
     CanvasView& showCanvas() {
         canvas = std::make_unique<CanvasView>(appState);
@@ -84,7 +93,8 @@ TEST_F(ChatPanelInCanvasTest, SelectedElementOpensThePanelWithItsDescription) {
     SessionState::shared().updateUncommittedChanges({change});
     ASSERT_TRUE(test::runMainLoopUntil([&] { return panel.changedFilesPanel() != nullptr; }));
     panel.setInputText(std::string(400, 'w'));
-    test::runMainLoopFor(400ms);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return canvas.chatColumn().get_child_revealed(); }));
+    waitForFrames(panel);
     EXPECT_EQ(panel.get_width(), CanvasView::chatPanelWidth);
 
     canvas.closeChatPanel();
@@ -101,7 +111,7 @@ TEST_F(ChatPanelInCanvasTest, TheColumnKeepsItsWidthInBothModes) {
     ASSERT_NE(canvas.chatPanel(), nullptr);
     ChatPanel& panel = *canvas.chatPanel();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return canvas.chatColumn().get_child_revealed(); }));
-    test::runMainLoopFor(100ms);
+    waitForFrames(panel);
     const int previewWidth = canvas.canvasArea().get_width();
     EXPECT_EQ(panel.get_width(), CanvasView::chatPanelWidth);
     EXPECT_GE(previewWidth, canvas.get_width() - CanvasView::chatPanelWidth - 2);
@@ -113,7 +123,7 @@ TEST_F(ChatPanelInCanvasTest, TheColumnKeepsItsWidthInBothModes) {
     ASSERT_TRUE(
         test::runMainLoopUntil([&] { return terminal.state() == TerminalView::State::running; }));
     ASSERT_TRUE(test::runMainLoopUntil([&] { return terminal.terminalWidget().get_width() > 0; }));
-    test::runMainLoopFor(300ms);
+    waitForFrames(panel);
     EXPECT_EQ(panel.get_width(), CanvasView::chatPanelWidth);
     EXPECT_EQ(canvas.canvasArea().get_width(), previewWidth) << "the preview lost width";
     // The terminal's grid fits inside the column, its 12-point inset included.
@@ -125,6 +135,6 @@ TEST_F(ChatPanelInCanvasTest, TheColumnKeepsItsWidthInBothModes) {
     test::paintedScreenshot("canvas_advanced_mode.png");
 
     appState.setAdvancedMode(false);
-    test::runMainLoopFor(100ms);
+    waitForFrames(panel);
     EXPECT_EQ(panel.get_width(), CanvasView::chatPanelWidth);
 }
