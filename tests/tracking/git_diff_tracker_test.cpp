@@ -459,6 +459,9 @@ TEST_F(RefreshTest, ARefreshAskedForDuringAnotherRunsOnceAfterIt) {
     const auto& session = SessionState::shared();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return session.uncommittedChanges().size() == 2; }));
     ASSERT_TRUE(test::runMainLoopUntil([&] { return !tracker->isRefreshing(); }));
+    // The session applies (and logs) a published list in a task of its own, queued before
+    // this point.
+    applyQueued();
     EXPECT_EQ(paths(session.uncommittedChanges()),
               (std::vector<std::string>{"README.md", "late.txt"}));
     const std::string during = logText().substr(before.size());
