@@ -126,9 +126,9 @@ struct ProcessResult {
 
 // Runs a child to its end on the calling thread (not the main thread), collecting both
 // pipes. With a timeout, the group is stopped when it passes and the result says so in
-// timedOut. When the work it runs in is cancelled (or the spec's token), the group is
-// stopped and the result is what the child left; a child cancelled before it starts is
-// not started (launchError says so).
+// timedOut. When the work it runs in is cancelled (or ProcessSpec::cancellation is), the
+// group is stopped and the result is what the child left; a child cancelled before it
+// starts is not started (launchError says so).
 ProcessResult runProcess(const ProcessSpec& spec,
                          std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                          bool* timedOut = nullptr);
