@@ -27,6 +27,8 @@ UnifiedDiffView::UnifiedDiffView(std::weak_ptr<GitDiffTracker> gitDiffTracker)
     lines_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::AUTOMATIC);
     lines_.set_hexpand(true);
     lines_.set_vexpand(true);
+    lines_.list().setPadding({12, 12, 12, 12});
+    lines_.list().setHeightsFollowWidth(false);
 
     unavailable_.set_text("Unable to load diff");
     unavailable_.add_css_class("vantry-diff-unavailable");
