@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
-#include <set>
 #include <string_view>
 #include <utility>
 
+#include "git/discard_operation.h"
 #include "git/github_auth_manager.h"
 #include "platform/debug_log.h"
 #include "platform/git_cancellation.h"
@@ -70,39 +69,57 @@ void GitManager::startStatusRefresh(const std::string& folder) {
 // ---- changed files ----
 
 void GitManager::getChangedFiles(ChangedFilesCompletion completion) {
+    listChangedFiles([completion = std::move(completion)](ChangedFilesListing listing) {
+        completion(std::move(listing.files));
+    });
+}
+
+void GitManager::listChangedFiles(ListingCompletion completion) {
     if (!projectPath_) {
         completion({});
         return;
     }
     if (changedFilesCache_ && now() - changedFilesCache_->timestamp < cacheTTL) {
-        completion(changedFilesCache_->files);
+        completion({.files = changedFilesCache_->files, .failure = std::nullopt});
         return;
     }
-    loadChangedFiles(weak_from_this(), *projectPath_, std::move(completion));
+    startListing(weak_from_this(), *projectPath_, std::move(completion));
+}
+
+void GitManager::clearChangedFilesCache() {
+    changedFilesCache_.reset();
+    ++changedFilesGeneration_;
 }
 
 void GitManager::loadChangedFiles(const std::weak_ptr<GitManager>& manager,
                                   const std::string& folder, ChangedFilesCompletion completion) {
+    startListing(manager, folder,
+                 [completion = std::move(completion)](ChangedFilesListing listing) {
+                     completion(std::move(listing.files));
+                 });
+}
+
+void GitManager::startListing(const std::weak_ptr<GitManager>& manager, const std::string& folder,
+                              ListingCompletion completion) {
     const auto self = manager.lock();
     if (!self) {
         MainQueue::post([completion = std::move(completion)] { completion({}); });
         return;
     }
     ThreadPool::shared().run([weak = manager, folder, options = self->cancellableOptions(),
+                              generation = self->changedFilesGeneration_,
                               completion = std::move(completion)] {
-        const std::string numstat =
-            runGit({"diff", "--numstat", "-z", "HEAD"}, folder, options).standardOutput;
-        const std::string porcelain =
-            runGit({"status", "--porcelain", "-z"}, folder, options).standardOutput;
-        auto files = parseChangedFiles(numstat, porcelain);
-        MainQueue::post([weak, completion, files = std::move(files)] {
+        auto listing = ChangedFilesListing::list(folder, options);
+        MainQueue::post([weak, generation, completion, listing = std::move(listing)] {
             const auto self = weak.lock();
             if (!self) {
                 completion({});
                 return;
             }
-            self->changedFilesCache_ = ChangedFilesCache{files, self->now()};
-            completion(files);
+            // A list that began before files changed on disk is not kept for later requests.
+            if (!listing.failure && generation == self->changedFilesGeneration_)
+                self->changedFilesCache_ = ChangedFilesCache{listing.files, self->now()};
+            completion(listing);
         });
     });
 }
@@ -143,9 +160,13 @@ void GitManager::pull(OperationCompletion completion, PullBackup backup) {
                  "Pull failed", true, std::move(completion));
 }
 
-void GitManager::discardChanges(const std::string& file, OperationCompletion completion) {
+void GitManager::discardChanges(const ChangedFile& file, OperationCompletion completion) {
     if (refuses(completion, SignIn::notNeeded)) return;
     executeDiscard(weak_from_this(), file, *projectPath_, std::move(completion));
+}
+
+void GitManager::discardChanges(const std::string& file, OperationCompletion completion) {
+    discardChanges(ChangedFile{.path = file}, std::move(completion));
 }
 
 void GitManager::executeCommit(const std::weak_ptr<GitManager>& manager, const std::string& folder,
@@ -160,10 +181,15 @@ void GitManager::executePush(const std::weak_ptr<GitManager>& manager, const std
                  std::move(completion));
 }
 
+void GitManager::executeDiscard(const std::weak_ptr<GitManager>& manager, const ChangedFile& file,
+                                const std::string& folder, OperationCompletion completion) {
+    runOperation(manager, std::bind_front(DiscardOperation::discard, folder, file),
+                 DiscardOperation::couldNotDiscard, false, std::move(completion));
+}
+
 void GitManager::executeDiscard(const std::weak_ptr<GitManager>& manager, const std::string& file,
                                 const std::string& folder, OperationCompletion completion) {
-    runOperation(manager, std::bind_front(GitOperations::discard, folder, file),
-                 "Could not discard changes", false, std::move(completion));
+    executeDiscard(manager, ChangedFile{.path = file}, folder, std::move(completion));
 }
 
 void GitManager::runOperation(const std::weak_ptr<GitManager>& manager, OperationWork work,
@@ -219,7 +245,7 @@ void GitManager::beginOperation(const std::string& message) {
 void GitManager::apply(const GitOperationOutcome& outcome, bool endsOperation) {
     if (endsOperation) isOperationInProgress_ = false;
     if (outcome.lastOperationMessage) lastOperationMessage_ = outcome.lastOperationMessage;
-    if (outcome.clearsChangedFiles) changedFilesCache_.reset();
+    if (outcome.clearsChangedFiles) clearChangedFilesCache();
     notifyChanged();
     if (outcome.refreshesStatus) refreshStatus();
 }
@@ -314,29 +340,7 @@ GitSyncStatus GitManager::parseAheadBehind(const std::string& revListOutput) {
 
 std::vector<ChangedFile> GitManager::parseChangedFiles(const std::string& numstatOutput,
                                                        const std::string& porcelainOutput) {
-    // A path met twice keeps its last counts.
-    std::map<std::string, std::pair<int, int>> counts;
-    for (const auto& row : GitLists::numstatRows(numstatOutput))
-        counts[row.arrowPath()] = {GitLists::countOrZero(row.added),
-                                   GitLists::countOrZero(row.removed)};
-
-    std::vector<ChangedFile> files;
-    std::set<std::string> seen;
-    for (const auto& [path, countOrZeros] : counts) {
-        seen.insert(path);
-        files.push_back(ChangedFile{newChangeId(), path, countOrZeros.first, countOrZeros.second});
-    }
-
-    // Untracked files have no line counts of their own: each counts as one added line.
-    for (const auto& entry : GitLists::statusEntries(porcelainOutput)) {
-        if (entry.status.find('?') == std::string::npos) continue;
-        if (seen.insert(entry.path).second)
-            files.push_back(ChangedFile{newChangeId(), entry.path, 1, 0});
-    }
-
-    std::stable_sort(files.begin(), files.end(),
-                     [](const ChangedFile& a, const ChangedFile& b) { return a.path < b.path; });
-    return files;
+    return ChangedFilesListing::parse(numstatOutput, porcelainOutput);
 }
 
 GitRunner::Options GitManager::cancellableOptions() const {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "git/changed_files_listing.h"
 #include "git/git_operation_result.h"
 #include "git/git_operations.h"
 #include "git/git_sync_status.h"
@@ -41,6 +42,7 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
   public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     using ChangedFilesCompletion = std::function<void(std::vector<ChangedFile>)>;
+    using ListingCompletion = std::function<void(ChangedFilesListing)>;
     using OperationCompletion = std::function<void(GitOperationResult)>;
     using PreviewCompletion = std::function<void(std::optional<PullPreview>)>;
 
@@ -88,6 +90,13 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
     // when there is no project folder or the cached list is younger than cacheTTL,
     // otherwise later on the main thread after listing them in the background.
     void getChangedFiles(ChangedFilesCompletion completion);
+    // The same, with the reason when git could not list the files (a failed listing is not
+    // kept, so the next request asks git again).
+    void listChangedFiles(ListingCompletion completion);
+    // Forgets the kept list, so that the next request lists from git again; a listing
+    // already running is not kept either. Called when files change on disk, and after a
+    // commit or discard.
+    void clearChangedFilesCache();
 
     // The operations. Each completes exactly once: at once, inside the call, when it is
     // refused (error "No project configured" without a project folder; authRequired for
@@ -105,7 +114,9 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
     // Pulls the current branch from origin with rebase; with a backup, first keeps the
     // uncommitted work in a stash and puts it back afterwards (see GitOperations::pull).
     void pull(OperationCompletion completion, PullBackup backup = PullBackup::none);
-    // Restores one file (a path of getChangedFiles) from HEAD, staged changes included.
+    // Throws away the changes of one entry of getChangedFiles (see DiscardOperation): a
+    // changed file is restored from HEAD, a new file or folder goes to the trash.
+    void discardChanges(const ChangedFile& file, OperationCompletion completion);
     void discardChanges(const std::string& file, OperationCompletion completion);
 
     // What a pull would bring; none when origin has no counterpart of the branch (or there
@@ -125,6 +136,8 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
                               const std::string& message, OperationCompletion completion);
     static void executePush(const std::weak_ptr<GitManager>& manager, const std::string& folder,
                             const std::string& branch, OperationCompletion completion);
+    static void executeDiscard(const std::weak_ptr<GitManager>& manager, const ChangedFile& file,
+                               const std::string& folder, OperationCompletion completion);
     static void executeDiscard(const std::weak_ptr<GitManager>& manager, const std::string& file,
                                const std::string& folder, OperationCompletion completion);
     // Lists the changed files of the folder on the shared pool, stores them as the
@@ -153,10 +166,8 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
     // last tab-separated pieces; a missing or unreadable piece counts 0.
     static GitSyncStatus parseAheadBehind(const std::string& revListOutput);
 
-    // The changed-files list from "diff --numstat -z HEAD" and "status --porcelain -z":
-    // every numstat path with its counts (binary files 0 and 0; a rename as "old => new"),
-    // then each untracked path not already listed with 1 added line, sorted by path. Paths
-    // are the file names' own bytes.
+    // The changed-files list from "diff --numstat -z HEAD" and "status --porcelain=v2 -z"
+    // (see ChangedFilesListing::parse).
     static std::vector<ChangedFile> parseChangedFiles(const std::string& numstatOutput,
                                                       const std::string& porcelainOutput);
 
@@ -169,6 +180,8 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
                                                             const GitOperations::StillWanted&)>;
 
     void startStatusRefresh(const std::string& folder);
+    static void startListing(const std::weak_ptr<GitManager>& manager, const std::string& folder,
+                             ListingCompletion completion);
     enum class SignIn { required, notNeeded };
     // Completes at once with the refusal when there is no project folder, or when the
     // operation needs a sign-in and the user is signed out.
@@ -200,6 +213,9 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
     bool hasConflicts_ = false;
     std::optional<std::string> projectPath_;
     std::optional<ChangedFilesCache> changedFilesCache_;
+    // Bumped whenever the kept list is forgotten: a listing that started before keeps
+    // nothing.
+    uint64_t changedFilesGeneration_ = 0;
     // Main thread: a refresh is running, and another was asked for meanwhile.
     bool refreshRunning_ = false;
     bool refreshPending_ = false;

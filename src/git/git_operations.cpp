@@ -158,17 +158,6 @@ GitOperationOutcome pull(const std::string& folder, const std::string& branch, P
     return outcome;
 }
 
-GitOperationOutcome discard(const std::string& folder, const std::string& file,
-                            const GitRunner::Options& options, const StillWanted& stillWanted) {
-    if (stillWanted() &&
-        GitManager::runGit({"checkout", "HEAD", "--", file}, folder, options).succeeded()) {
-        return {.result = GitOperationResult::success("Changes discarded"),
-                .clearsChangedFiles = true,
-                .refreshesStatus = true};
-    }
-    return failed("Could not discard changes");
-}
-
 bool stashBeforePull(const std::string& folder, const GitRunner::Options& options) {
     const auto run = GitManager::runGit(
         {"stash", "push", "-m", "Vantry backup before pull " + utcNow()}, folder, options);

@@ -59,11 +59,6 @@ GitOperationOutcome push(const std::string& folder, const std::string& branch,
 GitOperationOutcome pull(const std::string& folder, const std::string& branch, PullBackup backup,
                          const GitRunner::Options& options, const StillWanted& stillWanted);
 
-// Restores the file from HEAD, staged changes included ("checkout HEAD -- file", the path
-// taken literally). A file HEAD does not have is an error.
-GitOperationOutcome discard(const std::string& folder, const std::string& file,
-                            const GitRunner::Options& options, const StillWanted& stillWanted);
-
 // Keeps the uncommitted work in a stash named "Vantry backup before pull " and the UTC
 // time; true when a stash was made.
 bool stashBeforePull(const std::string& folder, const GitRunner::Options& options);

@@ -1,5 +1,8 @@
 #include "git_rules/changed_file_rules.h"
 
+#include "git_rules/file_type_badge.h"
+#include "git_rules/path_text.h"
+
 namespace vantry::ChangedFileRules {
 
 SystemColor statusDotColor(const ChangedFile& file) {
@@ -17,5 +20,24 @@ std::optional<std::string> removedText(int removed) {
     if (removed < 1) return std::nullopt;
     return "-" + std::to_string(removed);
 }
+
+std::string badgeLabel(const ChangedFile& file) {
+    if (file.isSubmodule) return "SUB";
+    if (file.isFolder()) return "DIR";
+    return fileTypeLabel(file.path);
+}
+
+SrgbColor badgeColor(const ChangedFile& file) {
+    if (file.isSubmodule || file.isFolder()) return textSecondaryColor;
+    return fileTypeColor(file.path);
+}
+
+std::string detailText(const ChangedFile& file) {
+    const std::string folder = folderOf(file.path);
+    if (!file.isSubmodule) return folder;
+    return folder.empty() ? "Submodule" : "Submodule in " + folder;
+}
+
+bool offersDiscard(const ChangedFile& file) { return !file.isSubmodule; }
 
 }  // namespace vantry::ChangedFileRules

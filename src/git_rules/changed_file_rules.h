@@ -19,6 +19,19 @@ SystemColor statusDotColor(const ChangedFile& file);
 std::optional<std::string> addedText(int added);
 std::optional<std::string> removedText(int removed);
 
+// The badge: "DIR" on grey for a new folder, "SUB" on grey for a submodule, else the file
+// type's (see fileTypeLabel).
+std::string badgeLabel(const ChangedFile& file);
+SrgbColor badgeColor(const ChangedFile& file);
+
+// The line under the name: the folder the entry is in; a submodule's says that it is one
+// ("Submodule", "Submodule in packages").
+std::string detailText(const ChangedFile& file);
+
+// Whether the row offers to discard its changes: not a submodule's, whose changes are made
+// inside it.
+bool offersDiscard(const ChangedFile& file);
+
 }  // namespace ChangedFileRules
 
 }  // namespace vantry

@@ -6,12 +6,20 @@ namespace vantry {
 
 ChangesSheetState::Content ChangesSheetState::content() const {
     if (isLoading_) return Content::loading;
+    if (failure_) return Content::failed;
     return files_.empty() ? Content::inSync : Content::split;
 }
 
 void ChangesSheetState::applyLoaded(std::vector<ChangedFile> files) {
     files_ = std::move(files);
     if (!selectedFile_ && !files_.empty()) selectedFile_ = files_.front();
+    failure_.reset();
+    isLoading_ = false;
+}
+
+void ChangesSheetState::applyFailed(std::string failure) {
+    files_.clear();
+    failure_ = std::move(failure);
     isLoading_ = false;
 }
 
@@ -41,6 +49,17 @@ int ChangesSheetState::totalRemoved() const {
 
 std::string ChangesSheetState::fileCountText(std::size_t count) {
     return std::to_string(count) + " files";
+}
+
+std::string ChangesSheetState::emptyTitle(int commitsToPush) {
+    return commitsToPush > 0 ? "All Changes Committed" : "In Sync";
+}
+
+std::string ChangesSheetState::emptyText(int commitsToPush) {
+    if (commitsToPush <= 0) return "No changes since last GitHub push.\nYou're all synced up!";
+    return "No changes since your last commit.\n" +
+           (commitsToPush == 1 ? std::string("1 commit waits to be pushed.")
+                               : std::to_string(commitsToPush) + " commits wait to be pushed.");
 }
 
 std::string ChangesSheetState::discardAlertMessage(const ChangedFile& file) {

@@ -17,19 +17,24 @@ namespace vantry {
 // discard of the same path.
 class ChangesSheetState {
   public:
-    enum class Content { loading, inSync, split };
+    // failed: the files could not be listed (failure() says why), which is not "In Sync".
+    enum class Content { loading, failed, inSync, split };
 
     Content content() const;
     bool isLoading() const { return isLoading_; }
     const std::vector<ChangedFile>& files() const { return files_; }
     const std::optional<ChangedFile>& selectedFile() const { return selectedFile_; }
     const std::optional<ChangedFile>& fileToDiscard() const { return fileToDiscard_; }
+    const std::optional<std::string>& failure() const { return failure_; }
 
     // A load has started: the loading view shows until its answer arrives.
     void beginLoad() { isLoading_ = true; }
     // The answer: the list replaces the last one; the first file is selected when nothing
     // is, and a selection already made stays, even when the list no longer holds it.
     void applyLoaded(std::vector<ChangedFile> files);
+    // The answer was a failure: the list empties and the failure shows until the next load
+    // answers. The selection stays, as it does across any load.
+    void applyFailed(std::string failure);
     void select(const ChangedFile& file) { selectedFile_ = file; }
     // A row asked to discard its file; kept until the next request.
     void requestDiscard(const ChangedFile& file) { fileToDiscard_ = file; }
@@ -46,10 +51,16 @@ class ChangesSheetState {
     // The discard alert's message, naming the file without its folder.
     static std::string discardAlertMessage(const ChangedFile& file);
 
+    // The empty state: "In Sync" with its two lines, or, with commits not yet pushed, how
+    // many wait.
+    static std::string emptyTitle(int commitsToPush);
+    static std::string emptyText(int commitsToPush);
+
   private:
     std::vector<ChangedFile> files_;
     std::optional<ChangedFile> selectedFile_;
     std::optional<ChangedFile> fileToDiscard_;
+    std::optional<std::string> failure_;
     bool isLoading_ = true;
 };
 

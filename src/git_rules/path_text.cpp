@@ -6,19 +6,29 @@
 
 namespace vantry {
 
+namespace {
+
+// The path without the "/" that ends a folder's path.
+std::string_view bare(std::string_view path) {
+    return path.ends_with('/') ? path.substr(0, path.size() - 1) : path;
+}
+
+}  // namespace
+
 std::string fileNameOf(std::string_view path) {
-    const auto slash = path.rfind('/');
+    const auto slash = bare(path).rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 std::string folderOf(std::string_view path) {
-    const auto slash = path.rfind('/');
+    const auto slash = bare(path).rfind('/');
     return std::string(slash == std::string_view::npos ? std::string_view()
                                                        : path.substr(0, slash));
 }
 
 std::string lowerCasedExtension(std::string_view path) {
     const std::string name = fileNameOf(path);
+    if (name.ends_with('/')) return {};
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return {};
     const std::string extension = name.substr(dot + 1);

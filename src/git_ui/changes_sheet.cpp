@@ -39,6 +39,7 @@ ChangesSheet::ChangesSheet(Gtk::Window* parent, Sources sources)
       sources_(std::move(sources)) {
     add_css_class("vantry-changes-sheet");
     content_.add(*makeLoadingView(), "loading");
+    content_.add(*makeFailedView(), "failed");
     content_.add(*makeInSyncView(), "inSync");
     content_.add(*makeSplitView(), "split");
     set_child(content_);
@@ -68,15 +69,29 @@ Gtk::Widget* ChangesSheet::makeLoadingView() {
     return view;
 }
 
+Gtk::Widget* ChangesSheet::makeFailedView() {
+    auto* view = static_cast<Gtk::Box*>(centredColumn(16));
+    view->append(*GitWidgets::symbol("exclamationmark.triangle.fill", 48,
+                                     {GitWidgets::colorClass(SystemColor::orange)}));
+    view->append(*GitWidgets::text("Couldn't Load Changes", {"vantry-changes-in-sync-title"}));
+    failure_ = GitWidgets::text("", {"vantry-changes-in-sync-text"});
+    failure_->set_justify(Gtk::Justification::CENTER);
+    failure_->set_wrap(true);
+    failure_->set_max_width_chars(60);
+    view->append(*failure_);
+    return view;
+}
+
 Gtk::Widget* ChangesSheet::makeInSyncView() {
     auto* view = static_cast<Gtk::Box*>(centredColumn(16));
     view->append(
         *GitWidgets::symbol("checkmark.circle", 48, {GitWidgets::colorClass(SystemColor::green)}));
-    view->append(*GitWidgets::text("In Sync", {"vantry-changes-in-sync-title"}));
-    auto* lines = GitWidgets::text("No changes since last GitHub push.\nYou're all synced up!",
-                                   {"vantry-changes-in-sync-text"});
-    lines->set_justify(Gtk::Justification::CENTER);
-    view->append(*lines);
+    emptyTitle_ =
+        GitWidgets::text(ChangesSheetState::emptyTitle(0), {"vantry-changes-in-sync-title"});
+    view->append(*emptyTitle_);
+    emptyText_ = GitWidgets::text(ChangesSheetState::emptyText(0), {"vantry-changes-in-sync-text"});
+    emptyText_->set_justify(Gtk::Justification::CENTER);
+    view->append(*emptyText_);
     return view;
 }
 
@@ -183,12 +198,18 @@ void ChangesSheet::loadChanges() {
     // Without a git manager the loading view stays: the sheet is only offered while the
     // project has one.
     if (!manager) return;
-    manager->getChangedFiles(lifetime().guard(
-        [this](std::vector<ChangedFile> files) { applyLoadedChanges(std::move(files)); }));
+    manager->listChangedFiles(
+        lifetime().guard([this, weak = std::weak_ptr(manager)](ChangedFilesListing listing) {
+            if (const auto current = weak.lock()) commitsToPush_ = current->syncStatus().ahead;
+            applyLoadedChanges(std::move(listing));
+        }));
 }
 
-void ChangesSheet::applyLoadedChanges(std::vector<ChangedFile> files) {
-    state_.applyLoaded(std::move(files));
+void ChangesSheet::applyLoadedChanges(ChangedFilesListing listing) {
+    if (listing.failure)
+        state_.applyFailed(std::move(*listing.failure));
+    else
+        state_.applyLoaded(std::move(listing.files));
     // The split view is built anew after each load: a fresh diff, from the top.
     rebuildDiffView();
     fileList_->setCount(state_.files().size());
@@ -202,6 +223,7 @@ void ChangesSheet::select(const ChangedFile& file) {
 }
 
 void ChangesSheet::requestDiscard(const ChangedFile& file) {
+    if (!ChangedFileRules::offersDiscard(file)) return;
     state_.requestDiscard(file);
     alert().show(this, "Discard Changes?", ChangesSheetState::discardAlertMessage(file),
                  {SheetAlert::Button{"Cancel"},
@@ -216,10 +238,10 @@ void ChangesSheet::discardFile(const ChangedFile& file) {
     auto manager = sources_.gitManager ? sources_.gitManager() : nullptr;
     if (!manager) return;
     if (!manager->projectPath()) {
-        debugLog("[Vantry] Failed to discard: No project configured");
+        showDiscardFailure("No project configured");
         return;
     }
-    GitManager::executeDiscard(manager, file.path, *manager->projectPath(),
+    GitManager::executeDiscard(manager, file, *manager->projectPath(),
                                lifetime().guard([this, file](GitOperationResult result) {
                                    handleDiscardResult(result, file);
                                }));
@@ -234,7 +256,7 @@ void ChangesSheet::handleDiscardResult(const GitOperationResult& result, const C
             loadChanges();
             break;
         case GitOperationResult::Kind::error:
-            debugLog("[Vantry] Failed to discard: " + result.message());
+            showDiscardFailure(result.message());
             break;
         case GitOperationResult::Kind::conflict:
         case GitOperationResult::Kind::authRequired:
@@ -242,12 +264,23 @@ void ChangesSheet::handleDiscardResult(const GitOperationResult& result, const C
     }
 }
 
+void ChangesSheet::showDiscardFailure(const std::string& message) {
+    debugLog("[Vantry] Failed to discard: " + message);
+    alert().showMessage(this, "Couldn't Discard Changes", message);
+}
+
 void ChangesSheet::render() {
     switch (state_.content()) {
         case ChangesSheetState::Content::loading:
             content_.set_visible_child("loading");
             break;
+        case ChangesSheetState::Content::failed:
+            failure_->set_text(validText(state_.failure().value_or("")));
+            content_.set_visible_child("failed");
+            break;
         case ChangesSheetState::Content::inSync:
+            emptyTitle_->set_text(ChangesSheetState::emptyTitle(commitsToPush_));
+            emptyText_->set_text(ChangesSheetState::emptyText(commitsToPush_));
             content_.set_visible_child("inSync");
             break;
         case ChangesSheetState::Content::split:

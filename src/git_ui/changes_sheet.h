@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "git/changed_files_listing.h"
 #include "git/git_operation_result.h"
 #include "git_rules/changes_sheet_state.h"
 #include "git_ui/file_list_row.h"
@@ -55,14 +56,20 @@ class ChangesSheet : public GitSheet {
     Gtk::Label& totalAddedLabel() { return *totalAdded_; }
     Gtk::Label& totalRemovedLabel() { return *totalRemoved_; }
     Gtk::Label& selectedPathLabel() { return *selectedPath_; }
+    Gtk::Label& emptyTitleLabel() { return *emptyTitle_; }
+    Gtk::Label& emptyTextLabel() { return *emptyText_; }
+    Gtk::Label& failureLabel() { return *failure_; }
 
   private:
-    void applyLoadedChanges(std::vector<ChangedFile> files);
+    void applyLoadedChanges(ChangedFilesListing listing);
+    // Says in the sheet's alert that a discard failed, and why.
+    void showDiscardFailure(const std::string& message);
     void confirmDiscard();
     void discardFile(const ChangedFile& file);
     void handleDiscardResult(const GitOperationResult& result, const ChangedFile& file);
 
     Gtk::Widget* makeLoadingView();
+    Gtk::Widget* makeFailedView();
     Gtk::Widget* makeInSyncView();
     Gtk::Widget* makeSplitView();
     Gtk::Widget* makeFileList();
@@ -77,6 +84,11 @@ class ChangesSheet : public GitSheet {
     ChangesSheetState state_;
 
     Gtk::Stack content_;
+    Gtk::Label* failure_ = nullptr;
+    Gtk::Label* emptyTitle_ = nullptr;
+    Gtk::Label* emptyText_ = nullptr;
+    // Commits made and not yet pushed, as the git manager knew at the last load.
+    int commitsToPush_ = 0;
     Gtk::Label* fileCount_ = nullptr;
     Gtk::Label* totalAdded_ = nullptr;
     Gtk::Label* totalRemoved_ = nullptr;

@@ -2,7 +2,6 @@
 
 #include "chat/widget_style.h"
 #include "git_rules/changed_file_rules.h"
-#include "git_rules/file_type_badge.h"
 #include "git_rules/path_text.h"
 #include "git_ui/git_widgets.h"
 
@@ -86,11 +85,11 @@ void FileListRow::bind(const ChangedFile& file, bool isSelected, bool isLastRow,
                        SystemColor::blue, SystemColor::purple})
         dot_->remove_css_class(GitWidgets::colorClass(color));
     dot_->add_css_class(GitWidgets::colorClass(ChangedFileRules::statusDotColor(file)));
-    badge_->set_text(fileTypeLabel(file.path));
+    badge_->set_text(ChangedFileRules::badgeLabel(file));
     badge_->set_visible(true);
-    GitWidgets::setBackground(*badge_, fileTypeColor(file.path));
+    GitWidgets::setBackground(*badge_, ChangedFileRules::badgeColor(file));
     name_->set_text(validText(fileNameOf(file.path)));
-    folder_->set_text(validText(folderOf(file.path)));
+    folder_->set_text(validText(ChangedFileRules::detailText(file)));
     setCount(*added_, ChangedFileRules::addedText(file.added));
     setCount(*removed_, ChangedFileRules::removedText(file.removed));
     if (isSelected)
@@ -98,11 +97,12 @@ void FileListRow::bind(const ChangedFile& file, bool isSelected, bool isLastRow,
     else
         content_->remove_css_class("vantry-git-selected");
     divider_->set_visible(!isLastRow);
+    discardButton_->set_visible(isHovering_ && ChangedFileRules::offersDiscard(file_));
 }
 
 void FileListRow::setHovering(bool hovering) {
     isHovering_ = hovering;
-    discardButton_->set_visible(hovering);
+    discardButton_->set_visible(hovering && ChangedFileRules::offersDiscard(file_));
 }
 
 void FileListRow::click() {

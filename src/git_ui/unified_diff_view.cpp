@@ -4,6 +4,7 @@
 #include "platform/thread_pool.h"
 #include "tracking/git_diff_tracker.h"
 #include "tracking/unified_diff_parser.h"
+#include "tracking/working_tree_diff.h"
 
 namespace vantry {
 
@@ -66,10 +67,9 @@ std::optional<UnifiedDiffView::LoadedDiff> UnifiedDiffView::loadDiff(const std::
                                                                      const std::string& filePath) {
     // GitRunner gives every git child GIT_LITERAL_PATHSPECS, so the path names that one
     // file even when it reads like a pattern (app/[id]/page.tsx).
-    const auto run = GitDiffTracker::runGit({"diff", "HEAD", "--", filePath}, folder);
-    if (run.standardOutput.empty()) return std::nullopt;
-    LoadedDiff loaded{DiffText::render(UnifiedDiffParser::parseUnifiedDiff(run.standardOutput)),
-                      {}};
+    const std::string text = WorkingTreeDiff::unifiedDiff(folder, filePath);
+    if (text.empty()) return std::nullopt;
+    LoadedDiff loaded{DiffText::render(UnifiedDiffParser::parseUnifiedDiff(text)), {}};
     loaded.lineStarts.reserve(loaded.lineCount());
     if (loaded.lineCount() > 0) loaded.lineStarts.push_back(0);
     for (std::size_t at = loaded.diff.text.find('\n'); at != std::string::npos;

@@ -120,6 +120,54 @@ std::vector<PathEntry> nameStatusEntries(std::string_view output) {
         });
 }
 
+namespace {
+
+// The text after the first `count` blank-separated fields of the line.
+std::optional<std::string_view> afterFields(std::string_view line, int count) {
+    size_t at = 0;
+    for (int field = 0; field < count; ++field) {
+        const size_t blank = line.find(' ', at);
+        if (blank == std::string_view::npos) return std::nullopt;
+        at = blank + 1;
+    }
+    return line.substr(at);
+}
+
+}  // namespace
+
+std::vector<StatusEntryV2> statusEntriesV2(std::string_view output) {
+    // "1 XY sub mH mI mW hH hI path", "2 XY sub mH mI mW hH hI Xscore path" followed by the
+    // original path as a field of its own, "u XY sub m1 m2 m3 mW h1 h2 h3 path", "? path",
+    // "! path"; "# ..." headers carry no entry.
+    std::vector<StatusEntryV2> entries;
+    Fields fields(output);
+    while (const auto field = fields.next()) {
+        if (field->size() < 3 || (*field)[1] != ' ') continue;
+        const char kind = field->front();
+        StatusEntryV2 entry{.kind = kind};
+        if (kind == '?' || kind == '!') {
+            entry.path = std::string(field->substr(2));
+            entries.push_back(std::move(entry));
+            continue;
+        }
+        const int before = kind == '1' ? 8 : kind == '2' ? 9 : kind == 'u' ? 10 : 0;
+        if (before == 0) continue;
+        const auto rest = afterFields(*field, before);
+        if (!rest) continue;
+        // Present once the fields before the path are.
+        entry.status = std::string(afterFields(*field, 1)->substr(0, 2));
+        entry.isSubmodule = afterFields(*field, 2)->starts_with('S');
+        entry.path = std::string(*rest);
+        if (kind == '2') {
+            const auto original = fields.next();
+            if (!original) break;
+            entry.originalPath = std::string(*original);
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
 int countOrZero(std::string_view text) {
     if (text.starts_with('+')) {
         text.remove_prefix(1);

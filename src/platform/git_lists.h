@@ -41,6 +41,18 @@ std::vector<PathEntry> statusEntries(std::string_view output);
 // "diff --name-status -z": the status is git's field ("M", "R100", ...).
 std::vector<PathEntry> nameStatusEntries(std::string_view output);
 
+// One entry of "status --porcelain=v2 -z".
+struct StatusEntryV2 {
+    // '1' changed, '2' renamed or copied, 'u' unmerged, '?' untracked, '!' ignored.
+    char kind = '?';
+    std::string status{};  // XY ("" for untracked and ignored entries)
+    // Whether the entry is a submodule (its field begins with "S").
+    bool isSubmodule = false;
+    std::string path{};
+    std::optional<std::string> originalPath{};  // of a rename or copy
+};
+std::vector<StatusEntryV2> statusEntriesV2(std::string_view output);
+
 // A count git printed (numstat lines, ahead and behind): a signed decimal integer, 0 for anything
 // else (git prints "-" for a binary file) or a value out of range.
 int countOrZero(std::string_view text);

@@ -404,8 +404,11 @@ void AppState::handleFileSystemChanges(const WeakSession& session,
     debugLog("[Vantry] FSEvents detected " + std::to_string(paths.size()) + " file changes");
     tracker->clearCaches();
     tracker->refreshUncommittedChanges();
-    if (const auto current = session.lock(); current && current->gitManager())
+    if (const auto current = session.lock(); current && current->gitManager()) {
+        // A sheet opened from now on lists the files as they are, not as they were.
+        current->gitManager()->clearChangedFilesCache();
         current->gitManager()->refreshStatus();
+    }
     MainQueue::post([] { postAppNotification(AppNotification::filesChanged); });
 }
 

@@ -47,12 +47,19 @@ struct GitBaseline {
     std::chrono::system_clock::time_point timestamp{};
 };
 
-// One row of a changed-files list.
+// One row of a changed-files list. A new folder git lists as one entry is one row, its path
+// ending in "/".
 struct ChangedFile {
     std::string id = newChangeId();
     std::string path{};
     int added = 0;
     int removed = 0;
+    // A file renamed since the last commit: its path there; path is the new name.
+    std::optional<std::string> renamedFrom{};
+    // A project of its own inside this one (its changes are made inside it).
+    bool isSubmodule = false;
+
+    bool isFolder() const { return path.ends_with('/'); }
 };
 
 }  // namespace vantry

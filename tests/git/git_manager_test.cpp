@@ -532,8 +532,8 @@ TEST_F(GitManagerTest, ChangedFilesListsNumstatAndUntrackedFilesSortedByPath) {
                                  {"drafts/", 1, 0},    // an untracked folder, as git names it
                                  {"logo.png", 0, 0},   // binary: git prints "-" for the counts
                                  {"notes.txt", 1, 0},  // untracked: one line whatever its length
-                                 {"old.txt => renamed.txt", 0, 0},
                                  {"package.json", 2, 1},
+                                 {"renamed.txt", 0, 0},  // under its new name
                                  {"src/App.tsx", 0, 1},
                                  {"src/app.tsx", 2, 0},
                                  {"src/new.ts", 3, 0},  // staged: counted, not untracked
@@ -616,6 +616,12 @@ TEST_F(GitManagerTest, AFreshListIsServedFromTheCacheUntilItIsFiveSecondsOld) {
 
 TEST(GitManagerParsing, ChangedFilesFromNumstatAndPorcelain) {
     using namespace std::string_literals;
+    // Entries of "status --porcelain=v2 -z".
+    const auto changed = [](const std::string& xy, const std::string& path,
+                            const std::string& sub = "N...") {
+        return "1 " + xy + " " + sub + " 100644 100644 100644 0000 0000 " + path + '\0';
+    };
+    const auto untracked = [](const std::string& path) { return "? " + path + '\0'; };
     struct Case {
         const char* name;
         std::string numstat;
@@ -638,24 +644,34 @@ TEST(GitManagerParsing, ChangedFilesFromNumstatAndPorcelain) {
          "4\t0\ta\0"s,
          "",
          {{"a", 4, 0}}},
-        {"a rename is named old => new",
+        {"a rename is listed under its new name",
          "0\t0\t\0old.txt\0new.txt\0"s,
          "",
-         {{"old.txt => new.txt", 0, 0}}},
+         {{"new.txt", 0, 0}}},
         {"only untracked entries count",
          "",
-         " M a.ts\0A  b.ts\0R  d\0c\0UU e\0?? f\0"s,
+         changed(".M", "a.ts") + changed("A.", "b.ts") +
+             "2 R. N... 100644 100644 100644 0000 0000 R100 d\0c\0"s +
+             "u UU N... 100644 100644 100644 100644 0000 0000 0000 e\0"s + untracked("f") +
+             "! ignored.log\0"s,
          {{"f", 1, 0}}},
         {"a path in both outputs keeps its numstat counts",
          "2\t0\tx.txt\0"s,
-         "?? x.txt\0"s,
+         untracked("x.txt"),
          {{"x.txt", 2, 0}}},
-        {"an arrow in a name is part of the name", "", "?? u -> v.js\0"s, {{"u -> v.js", 1, 0}}},
+        {"a new folder is one entry", "", untracked("components/"), {{"components/", 1, 0}}},
+        {"an arrow in a name is part of the name",
+         "",
+         untracked("u -> v.js"),
+         {{"u -> v.js", 1, 0}}},
         {"blanks, tabs, quotes and newlines are kept",
          "1\t0\tnew\nline\0"s,
-         "?? \tspaced.txt \0?? say \"hi\"\0"s,
+         untracked("\tspaced.txt ") + untracked("say \"hi\"") + changed(".M", "with space.ts"),
          {{"\tspaced.txt ", 1, 0}, {"new\nline", 1, 0}, {"say \"hi\"", 1, 0}}},
-        {"bytes that are not UTF-8 are kept", "", "?? caf\xe9.txt\0"s, {{"caf\xe9.txt", 1, 0}}},
+        {"bytes that are not UTF-8 are kept",
+         "",
+         untracked("caf\xe9.txt"),
+         {{"caf\xe9.txt", 1, 0}}},
         {"signed and unreadable counts",
          "+2\tx\tf\0"
          "99999999999\t-1\tg\0"s,
@@ -664,7 +680,7 @@ TEST(GitManagerParsing, ChangedFilesFromNumstatAndPorcelain) {
         {"plain text order",
          "1\t0\tsrc/app.tsx\0"
          "1\t0\tsrc/App.tsx\0"s,
-         "?? package.json\0?? README.md\0"s,
+         untracked("package.json") + untracked("README.md"),
          {{"README.md", 1, 0},
           {"package.json", 1, 0},
           {"src/App.tsx", 1, 0},
@@ -674,6 +690,16 @@ TEST(GitManagerParsing, ChangedFilesFromNumstatAndPorcelain) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(rowsOf(GitManager::parseChangedFiles(c.numstat, c.porcelain)), c.expected);
     }
+
+    // A rename keeps where it came from; a submodule is marked, by its status entry.
+    const auto files =
+        GitManager::parseChangedFiles("1\t1\t\0a.ts\0b.ts\0"s + "1\t1\tlib\0"s + "0\t0\tlib2\0"s,
+                                      changed(".M", "lib", "SC..") + changed(".M", "lib2", "S.M."));
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0].renamedFrom, "a.ts");
+    EXPECT_FALSE(files[0].isSubmodule);
+    EXPECT_TRUE(files[1].isSubmodule);
+    EXPECT_TRUE(files[2].isSubmodule);
 }
 
 TEST(GitManagerParsing, AheadAndBehindFromTheLeftRightCount) {

@@ -210,14 +210,15 @@ TEST_F(GitOperationsTest, DiscardTakesThePathLiterally) {
     EXPECT_EQ(test::readFile(mine() / "app/i/page.tsx"), "i changed\n");
 }
 
-TEST_F(GitOperationsTest, DiscardOfAFileHeadDoesNotHaveIsReportedAndKeepsIt) {
+// New files go to the trash (see working_tree_table_test); a path git has never heard of
+// is an error and touches nothing.
+TEST_F(GitOperationsTest, DiscardOfAPathGitDoesNotKnowIsReportedAndKeepsEverything) {
     test::writeFile(mine() / "new.txt", "new\n");
     test::git(mine(), {"add", "new.txt"});
     test::writeFile(mine() / "untracked.txt", "u\n");
 
-    EXPECT_EQ(describe(discard("new.txt")), "error: Could not discard changes");
-    EXPECT_EQ(describe(discard("untracked.txt")), "error: Could not discard changes");
     EXPECT_EQ(describe(discard("no-such-file.txt")), "error: Could not discard changes");
+    EXPECT_EQ(describe(discard("../outside.txt")), "error: Could not discard changes");
     EXPECT_EQ(test::readFile(mine() / "new.txt"), "new\n");
     EXPECT_EQ(status(), "A  new.txt\n?? untracked.txt\n");
 }

@@ -96,3 +96,40 @@ TEST(ChangesSheetState, HeaderTotalsLastRowAndAlertText) {
     EXPECT_EQ(ChangesSheetState::discardAlertMessage(file("src/components/Button.tsx")),
               "This will permanently discard all changes to Button.tsx. This cannot be undone.");
 }
+
+TEST(ChangesSheetState, AFailedListingIsShownAsSuchNeverAsInSync) {
+    ChangesSheetState state;
+    state.applyLoaded(load({"a.tsx"}));
+    state.beginLoad();
+    state.applyFailed("This folder is not a git repository.");
+    EXPECT_EQ(state.content(), Content::failed);
+    EXPECT_EQ(state.failure(), "This folder is not a git repository.");
+    EXPECT_TRUE(state.files().empty());
+    ASSERT_TRUE(state.selectedFile()) << "the selection stays, as across any load";
+
+    // The next answer replaces the failure.
+    state.beginLoad();
+    state.applyLoaded({});
+    EXPECT_EQ(state.content(), Content::inSync);
+    EXPECT_FALSE(state.failure());
+}
+
+TEST(ChangesSheetState, TheEmptyStateCountsTheCommitsThatWaitToBePushed) {
+    struct Case {
+        int commitsToPush;
+        const char* title;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "In Sync", "No changes since last GitHub push.\nYou're all synced up!"},
+        {1, "All Changes Committed",
+         "No changes since your last commit.\n1 commit waits to be pushed."},
+        {3, "All Changes Committed",
+         "No changes since your last commit.\n3 commits wait to be pushed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commitsToPush);
+        EXPECT_EQ(ChangesSheetState::emptyTitle(c.commitsToPush), c.title);
+        EXPECT_EQ(ChangesSheetState::emptyText(c.commitsToPush), c.text);
+    }
+}

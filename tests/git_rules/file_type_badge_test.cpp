@@ -41,6 +41,7 @@ TEST(FileTypeBadge, LabelAndColourFollowTheLastLowerCasedExtension) {
         {"trailing.", "", grey},
         {"photo.\xC3\x89T\xC3\x89", "\xC3\x89T\xC3\x89", grey},
         {"broken.\xFF\xFEx", "\xEF\xBF\xBD\xEF\xBF\xBDX", grey},
+        {"lib.v2/", "", grey},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -60,6 +61,9 @@ TEST(PathText, FileNameAndFolderSplitAtTheLastSlash) {
         {"src/app/page.tsx", "page.tsx", "src/app"},
         {"src/components/Button.tsx", "Button.tsx", "src/components"},
         {"app/[id]/page.tsx", "page.tsx", "app/[id]"},
+        // A new folder git lists as one entry keeps its "/" with its name.
+        {"components/", "components/", ""},
+        {"src/components/", "components/", "src"},
         {"", "", ""},
     };
     for (const auto& c : cases) {

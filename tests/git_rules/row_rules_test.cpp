@@ -31,6 +31,36 @@ TEST(ChangedFileRules, DotAndCountsFollowTheLineCounts) {
     }
 }
 
+TEST(ChangedFileRules, BadgeDetailAndDiscardFollowTheKindOfEntry) {
+    const SrgbColor grey = textSecondaryColor, blue{0.2, 0.5, 0.9};
+    struct Case {
+        ChangedFile file;
+        const char* badge;
+        SrgbColor badgeColor;
+        const char* detail;
+        bool offersDiscard;
+    };
+    const Case cases[] = {
+        {{.path = "src/App.tsx"}, "TS", blue, "src", true},
+        {{.path = "components/"}, "DIR", grey, "", true},
+        {{.path = "src/components.v2/"}, "DIR", grey, "src", true},
+        {{.path = "src/Main.tsx", .renamedFrom = "src/App.tsx"}, "TS", blue, "src", true},
+        {{.path = "lib", .isSubmodule = true}, "SUB", grey, "Submodule", false},
+        {{.path = "packages/ui.kit", .isSubmodule = true},
+         "SUB",
+         grey,
+         "Submodule in packages",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.path);
+        EXPECT_EQ(ChangedFileRules::badgeLabel(c.file), c.badge);
+        EXPECT_EQ(ChangedFileRules::badgeColor(c.file), c.badgeColor);
+        EXPECT_EQ(ChangedFileRules::detailText(c.file), c.detail);
+        EXPECT_EQ(ChangedFileRules::offersDiscard(c.file), c.offersDiscard);
+    }
+}
+
 TEST(IncomingChangeRules, StatusStylesAndAuthorInitial) {
     using Status = IncomingFileChange::FileChangeStatus;
     struct Case {

@@ -2,6 +2,7 @@
 // and refreshes, and the unified diff view.
 #include "git_ui/changes_sheet.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <gtkmm/init.h>
@@ -139,6 +140,8 @@ class ChangesSheetTest : public testing::Test {
     }
 
     fs::path project() const { return temp / "project"; }
+    // The desktop's trash of the test's own data folder.
+    static fs::path trash() { return fs::path(g_get_user_data_dir()) / "Trash"; }
 
     test::TempDir temp;
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
@@ -211,27 +214,36 @@ TEST_F(ChangesSheetTest, SelectionFollowsDiscardsAndRefreshes) {
     EXPECT_EQ(selectedPath(), "src/c.ts");
     EXPECT_EQ(diffShown().shown(), UnifiedDiffView::Shown::unavailable);
 
-    // A file the last commit lacks cannot be discarded: the failure is logged and the
-    // sheet stays as it was.
-    discard("new.txt");
-    ASSERT_TRUE(test::runMainLoopUntil(
-        [&] {
-            return test::readFile(DebugLogSink::shared().path())
-                       .find("Failed to discard: Could not discard changes") != std::string::npos;
-        },
-        kDeadline));
-    EXPECT_FALSE(sheet->state().isLoading());
-    EXPECT_EQ(pathsOf(sheet->state().files()), std::vector<std::string>{"new.txt"});
-    EXPECT_TRUE(fs::exists(project() / "new.txt"));
-
-    // Discarding the last change leaves the sheet "In Sync".
-    test::git(project(), {"add", "new.txt"});
-    test::gitCommitAll(project(), "second");
-    test::writeFile(project() / "new.txt", "changed\n");
-    refresh();
+    // A file the last commit lacks goes to the trash, and with it the last change: "In Sync".
     discard("new.txt");
     ASSERT_TRUE(test::runMainLoopUntil(
         [&] { return sheet->state().content() == ChangesSheetState::Content::inSync; }, kDeadline));
+    EXPECT_FALSE(fs::exists(project() / "new.txt"));
+    EXPECT_EQ(test::readFile(trash() / "files/new.txt"), "untracked\n");
+
+    // When the trash cannot take a new file, the sheet's alert says so; the file and the list
+    // stay as they were.
+    test::writeFile(project() / "draft.txt", "draft\n");
+    fs::remove_all(trash());
+    test::writeFile(trash(), "a file where the trash's folder would be\n");
+    refresh();
+    discard("draft.txt");
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] {
+            return sheet->alert().isOpen() && sheet->alert().dialog()->get_mapped() &&
+                   sheet->alert().dialog()->property_text().get_value() ==
+                       "Couldn't Discard Changes";
+        },
+        kDeadline));
+    const std::string message = sheet->alert().dialog()->property_secondary_text().get_value();
+    EXPECT_TRUE(message.starts_with("Could not move draft.txt to the trash (")) << message;
+    EXPECT_TRUE(message.ends_with("), so it was kept.")) << message;
+    test::shoot(*sheet->alert().dialog(), "changes_sheet_discard_failed_alert");
+    sheet->alert().choose("OK");
+    EXPECT_EQ(test::readFile(project() / "draft.txt"), "draft\n");
+    EXPECT_FALSE(sheet->state().isLoading());
+    EXPECT_EQ(pathsOf(sheet->state().files()), std::vector<std::string>{"draft.txt"});
+    fs::remove(trash());
 }
 
 TEST_F(ChangesSheetTest, DiffOfAPathThatReadsLikeAPatternShowsThatFileAlone) {
@@ -312,10 +324,11 @@ TEST_F(ChangesSheetTest, DiffViewLoadsEachPathOnceAndShowsOnlyTheCurrentOne) {
     view.setFilePath("big.txt");
     EXPECT_EQ(view.shown(), UnifiedDiffView::Shown::diff);
     EXPECT_NE(diffText(view).find("new 5000"), std::string::npos);
-    // A file git does not track has no diff.
+    // A file git does not track yet shows whole, every line added.
     view.setFilePath("untracked.txt");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return stored.size() == 3; }, kDeadline));
-    EXPECT_EQ(view.shown(), UnifiedDiffView::Shown::unavailable);
+    EXPECT_EQ(view.shown(), UnifiedDiffView::Shown::diff);
+    EXPECT_NE(diffText(view).find("1 + new"), std::string::npos) << diffText(view);
     EXPECT_EQ(stored.back(), "untracked.txt");
 
     // Without a tracker there is no diff either.
@@ -427,10 +440,11 @@ TEST_F(ChangesSheetTest, EachStateOnScreen) {
     test::shoot(*sheet->alert().dialog(), "changes_sheet_discard_alert");
     sheet->alert().choose("Cancel");
 
-    // A file new to git has no diff against the last commit.
+    // A file new to git shows whole, as added lines.
     sheet->select(sheet->state().files()[2]);
-    EXPECT_EQ(diffShown().shown(), UnifiedDiffView::Shown::unavailable);
-    test::shoot(*sheet, "changes_sheet_diff_unavailable");
+    ASSERT_EQ(diffShown().shown(), UnifiedDiffView::Shown::diff);
+    EXPECT_NE(diffText(*sheet->diffView()).find("+ export {};"), std::string::npos);
+    test::shoot(*sheet, "changes_sheet_new_file_diff");
 
     // The close button closes the sheet.
     bool closed = false;
@@ -438,6 +452,91 @@ TEST_F(ChangesSheetTest, EachStateOnScreen) {
     test::press(sheet->closeButton());
     EXPECT_TRUE(closed);
     EXPECT_FALSE(sheet->get_visible());
+}
+
+// Rows that are not plain files: a new folder is one row with its name and badge, and its
+// diff names each new file; a submodule says it is one and offers no discard.
+TEST_F(ChangesSheetTest, NewFolderAndSubmoduleRowsSayWhatTheyAre) {
+    const auto lib = temp / "lib";
+    test::gitInit(lib);
+    test::writeFile(lib / "s.txt", "s\n");
+    test::gitCommitAll(lib, "lib");
+    test::git(project(),
+              {"-c", "protocol.file.allow=always", "submodule", "add", "-q", lib.string(), "lib"});
+    test::git(project(), {"commit", "-q", "-m", "add lib"});
+    test::writeFile(project() / "lib/s.txt", "s changed\n");
+    test::writeFile(project() / "src/components/Button.tsx", "button\n");
+    test::writeFile(project() / "src/components/Card.tsx", "card\n");
+    open();
+    ASSERT_EQ(pathsOf(sheet->state().files()),
+              (std::vector<std::string>{"lib", "src/components/"}));
+
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return sheet->fileList().boundRows().size() == 2; },
+                                       kDeadline));
+    FileListRow& submodule = *sheet->fileList().boundRows().at(0);
+    FileListRow& folder = *sheet->fileList().boundRows().at(1);
+    EXPECT_EQ(folder.nameLabel().get_text(), "components/");
+    EXPECT_EQ(folder.folderLabel().get_text(), "src");
+    EXPECT_EQ(folder.badgeLabel().get_text(), "DIR");
+    EXPECT_EQ(submodule.nameLabel().get_text(), "lib");
+    EXPECT_EQ(submodule.folderLabel().get_text(), "Submodule");
+    EXPECT_EQ(submodule.badgeLabel().get_text(), "SUB");
+    submodule.setHovering(true);
+    EXPECT_FALSE(submodule.discardButton().get_visible());
+    folder.setHovering(true);
+    EXPECT_TRUE(folder.discardButton().get_visible());
+    test::shoot(*sheet, "changes_sheet_folder_and_submodule_rows");
+    // Asked anyway (by keyboard, say), the submodule's discard opens nothing.
+    sheet->requestDiscard(submodule.file());
+    EXPECT_FALSE(sheet->alert().isOpen());
+
+    sheet->select(folder.file());
+    ASSERT_EQ(diffShown().shown(), UnifiedDiffView::Shown::diff);
+    const std::string shown = diffText(*sheet->diffView());
+    EXPECT_NE(shown.find("@@ -0,0 +1 @@ src/components/Button.tsx"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("@@ -0,0 +1 @@ src/components/Card.tsx"), std::string::npos) << shown;
+
+    // The folder's discard asks as for a file, naming the folder.
+    sheet->requestDiscard(folder.file());
+    ASSERT_TRUE(sheet->alert().isOpen());
+    EXPECT_EQ(sheet->alert().dialog()->property_secondary_text().get_value(),
+              "This will permanently discard all changes to components/. This cannot be undone.");
+    sheet->alert().choose("Cancel");
+}
+
+// A listing that fails says so instead of "In Sync"; with every change committed but not
+// pushed, the empty state counts the commits waiting.
+TEST_F(ChangesSheetTest, FailedListingAndUnpushedCommitsAreNotInSync) {
+    test::writeFile(project() / "README.md", "# changed\n");
+    test::writeFile(project() / ".git/index", "not an index");
+    open();
+    ASSERT_EQ(sheet->state().content(), ChangesSheetState::Content::failed);
+    EXPECT_EQ(sheet->failureLabel().get_text(), ".git/index: index file smaller than expected");
+    test::shoot(*sheet, "changes_sheet_listing_failed");
+    sheet.reset();
+
+    fs::remove(project() / ".git/index");
+    test::git(project(), {"reset", "-q"});
+    const auto origin = temp / "origin.git";
+    test::gitInitBare(origin);
+    test::git(project(), {"remote", "add", "origin", origin.string()});
+    test::git(project(), {"push", "-q", "-u", "origin", "main"});
+    test::gitCommitAll(project(), "second");
+    test::writeFile(project() / "src/c.ts", "export const c = 2;\n");
+    test::gitCommitAll(project(), "third");
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] {
+            manager->refreshStatus();
+            return manager->syncStatus().ahead == 2;
+        },
+        kDeadline));
+    now += std::chrono::seconds(6);
+    open();
+    ASSERT_EQ(sheet->state().content(), ChangesSheetState::Content::inSync);
+    EXPECT_EQ(sheet->emptyTitleLabel().get_text(), "All Changes Committed");
+    EXPECT_EQ(sheet->emptyTextLabel().get_text(),
+              "No changes since your last commit.\n2 commits wait to be pushed.");
+    test::shoot(*sheet, "changes_sheet_commits_to_push");
 }
 
 }  // namespace

@@ -354,12 +354,25 @@ TEST(AppStateTracking, AGitProjectGetsABaselineAGitManagerAWatcherAndAFirstCheck
     ASSERT_EQ(state.checkpointManager()->checkpoints().size(), 1u);
     EXPECT_EQ(state.checkpointManager()->checkpoints()[0].description, "Session Start");
 
+    // The git sheets' list, asked before the edit, is kept for a few seconds.
+    std::optional<std::vector<ChangedFile>> listed;
+    state.gitManager()->getChangedFiles([&](std::vector<ChangedFile> files) { listed = files; });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return listed.has_value(); }, 10s));
+    EXPECT_TRUE(listed->empty());
+
     // A save from any editor reaches the session's uncommitted changes.
     ASSERT_TRUE(test::runMainLoopUntil([&] { return state.fsEventsWatcher()->isStreamReady(); }));
     test::writeFile(root / "src" / "App.tsx", "export const App = () => <p>changed</p>;\n");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return !session.uncommittedChanges().empty(); }, 10s));
     EXPECT_EQ(session.uncommittedChanges()[0].path, "src/App.tsx");
     EXPECT_TRUE(test::runMainLoopUntil([&] { return filesChanged > 0; }));
+    // ... and the watcher's report retires the kept list: the next request lists the edit.
+    listed.reset();
+    state.gitManager()->getChangedFiles([&](std::vector<ChangedFile> files) { listed = files; });
+    EXPECT_FALSE(listed.has_value()) << "the list from before the edit was served";
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return listed.has_value(); }, 10s));
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front().path, "src/App.tsx");
 
     state.closeProject(false);
     test::runMainLoopFor(50ms);
