@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "app/alert.h"
 #include "app/app_menu.h"
 #include "app/main_window.h"
 #include "app/palette.h"
@@ -39,6 +40,7 @@ VantryApp::VantryApp()
     : Gtk::Application("com.vantry.app", Gio::Application::Flags::HANDLES_OPEN) {}
 
 VantryApp::~VantryApp() {
+    signInNotSaved_.disconnect();
     for (guint source : signalSources_) g_source_remove(source);
 }
 
@@ -69,7 +71,11 @@ void VantryApp::finishStartup() {
     // (and announce) its first screen.
     appState_ = std::make_shared<AppState>();
     terminator_.setAppState(appState_);
-    GitHubAuthManager::shared();
+    signInNotSaved_ = GitHubAuthManager::shared().signalTokenNotSaved().connect(
+        [this](const std::string& reason) {
+            showAlert(window_.get(), signInNotSavedTitle,
+                      std::string(signInNotSavedDetail) + reason);
+        });
     // The browser sign-in as an application action: whatever starts it (a sign-in button,
     // the desktop over D-Bus) goes the same way.
     add_action("github-sign-in", [] { GitHubAuthManager::shared().startOAuthFlow(); });

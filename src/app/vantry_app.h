@@ -19,6 +19,13 @@ class Updater;
 // start with a URL ("vantry fendro://...") hands the URL to the running instance.
 class VantryApp : public Gtk::Application {
   public:
+    // Said once when the keyring refuses a new GitHub sign-in; the keyring's reason follows
+    // the detail.
+    static constexpr const char* signInNotSavedTitle = "Your GitHub sign-in could not be saved";
+    static constexpr const char* signInNotSavedDetail =
+        "Vantry shows you as signed in until you quit, but pushing and pulling need the "
+        "sign-in saved in the keyring and will fail until it is. The keyring said: ";
+
     static Glib::RefPtr<VantryApp> create();
     ~VantryApp() override;
 
@@ -56,6 +63,7 @@ class VantryApp : public Gtk::Application {
     std::unique_ptr<MainWindow> window_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<guint> signalSources_;
+    sigc::connection signInNotSaved_;
     // Asked for before start-up finished: shown or handed on when it has.
     bool activated_ = false;
     std::vector<std::string> pendingUrls_;

@@ -122,6 +122,22 @@ void GitHubAuthManager::setAuthState(GitHubAuthState state) {
     notifyChanged();
 }
 
+void GitHubAuthManager::send(HttpRequest request, AnswerHandler handler) {
+    http_->send(std::move(request), [this, handler, signIn = signIn_](HttpResponse response) {
+        if (signIn != signIn_) {
+            debugLog("[GitHubAuth] Dropped an answer of an earlier sign-in");
+            return;
+        }
+        (this->*handler)(response);
+    });
+}
+
+void GitHubAuthManager::beginNewSignIn() {
+    ++signIn_;
+    // The list request of the sign-in before will never be taken: nothing is loading now.
+    isLoadingRepos_ = false;
+}
+
 // ---- Sign-in ---------------------------------------------------------------------------
 
 std::optional<std::string> GitHubAuthManager::authorizeUrl(const std::string& state) const {
@@ -203,7 +219,7 @@ void GitHubAuthManager::exchangeCodeForToken(const std::string& code) {
         {"redirect_uri",
          redirectUri}}.dump();
     request.timeout = requestTimeout;
-    http_->send(std::move(request), [this](HttpResponse response) { onTokenAnswer(response); });
+    send(std::move(request), &GitHubAuthManager::onTokenAnswer);
 }
 
 void GitHubAuthManager::onTokenAnswer(const HttpResponse& response) {
@@ -229,7 +245,15 @@ void GitHubAuthManager::onTokenAnswer(const HttpResponse& response) {
     if (const auto* token = member("access_token")) {
         debugLog("[GitHubAuth] Got access token");
         const std::string value = token->get<std::string>();
-        KeychainStore::saveGitHubToken(value);
+        beginNewSignIn();
+        // Without the keyring the token serves this run only, and git, which reads it from
+        // there, gets none: the user has to know why pushing and pulling will fail.
+        KeychainStore::saveGitHubToken(
+            value, [this, alive = std::weak_ptr<bool>(alive_)](const std::string& reason) {
+                if (!alive.lock()) return;
+                debugLog("[GitHubAuth] The token could not be saved to the keyring: " + reason);
+                tokenNotSaved_.emit(reason);
+            });
         configureCredentialHelper();
         validateToken(value);
         return;
@@ -257,8 +281,7 @@ void GitHubAuthManager::checkExistingAuth() {
 }
 
 void GitHubAuthManager::validateToken(const std::string& token) {
-    http_->send(apiRequest(settings_.apiUrl + "/user", token),
-                [this](HttpResponse response) { onUserAnswer(response); });
+    send(apiRequest(settings_.apiUrl + "/user", token), &GitHubAuthManager::onUserAnswer);
 }
 
 void GitHubAuthManager::onUserAnswer(const HttpResponse& response) {
@@ -298,8 +321,8 @@ void GitHubAuthManager::fetchRepositories() {
     notifyChanged();
 
     debugLog("[GitHubAuth] Fetching repositories...");
-    http_->send(apiRequest(settings_.apiUrl + "/user/repos?" + reposQuery, *token),
-                [this](HttpResponse response) { onReposAnswer(response); });
+    send(apiRequest(settings_.apiUrl + "/user/repos?" + reposQuery, *token),
+         &GitHubAuthManager::onReposAnswer);
 }
 
 void GitHubAuthManager::onReposAnswer(const HttpResponse& response) {
@@ -330,6 +353,7 @@ void GitHubAuthManager::onReposAnswer(const HttpResponse& response) {
 
 void GitHubAuthManager::disconnect() {
     debugLog("[GitHubAuth] Disconnecting from GitHub");
+    beginNewSignIn();
     KeychainStore::clearGitHubToken();
     removeCredentialHelper();
     isAuthenticated_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 namespace vantry {
 
 class HttpClient;
+struct HttpRequest;
 struct HttpResponse;
 
 // The user's GitHub account for the whole application: the browser sign-in (OAuth web
@@ -23,7 +25,9 @@ struct HttpResponse;
 //
 // Main thread only. Requests run asynchronously on libsoup; answers are handled on the
 // main queue, where every published field is written (signalChanged follows each change).
-// Destroying the object drops the answers still in flight.
+// An answer is taken only by the sign-in that asked: one that arrives after a sign-out or
+// after a new token was obtained is dropped, as are those still in flight when the object
+// goes.
 class GitHubAuthManager : public Observable {
   public:
     static constexpr const char* callbackScheme = "fendro";
@@ -58,6 +62,11 @@ class GitHubAuthManager : public Observable {
     // The state value of the browser sign-in in progress (not published).
     const std::optional<std::string>& pendingState() const { return pendingState_; }
 
+    // Emitted on the main thread when the keyring refused a new token, with its reason. The
+    // sign-in goes on for this run, but git's credential helper reads the keyring, so pushes
+    // and pulls cannot authenticate; the application tells the user once.
+    sigc::signal<void(const std::string& reason)>& signalTokenNotSaved() { return tokenNotSaved_; }
+
     // ---- Operations
     // Opens GitHub's authorize page in the default browser with a new state value.
     void startOAuthFlow();
@@ -80,7 +89,14 @@ class GitHubAuthManager : public Observable {
     void removeCredentialHelper();
 
   private:
+    using AnswerHandler = void (GitHubAuthManager::*)(const HttpResponse&);
+
     void setAuthState(GitHubAuthState state);
+    // Sends the request for the current sign-in; its answer reaches handler only while that
+    // sign-in lasts.
+    void send(HttpRequest request, AnswerHandler handler);
+    // A sign-out or a new token: the answers still in flight belong to the sign-in before.
+    void beginNewSignIn();
     void onTokenAnswer(const HttpResponse& response);
     void onUserAnswer(const HttpResponse& response);
     void onReposAnswer(const HttpResponse& response);
@@ -94,6 +110,10 @@ class GitHubAuthManager : public Observable {
     bool isLoadingRepos_ = false;
     std::optional<std::string> reposError_;
     std::optional<std::string> pendingState_;
+    std::uint64_t signIn_ = 0;
+    sigc::signal<void(const std::string&)> tokenNotSaved_;
+    // Answers of the keyring (a refused save) check it before reaching this object.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Last, so it goes first: its answers in flight never reach a half-destroyed object.
     std::unique_ptr<HttpClient> http_;
 };

@@ -114,9 +114,9 @@ void saveAPIKey(const std::string& key, Refused refused) {
          "Failed to save API key to keychain: ", std::move(refused));
 }
 
-void saveGitHubToken(const std::string& token) {
+void saveGitHubToken(const std::string& token, Refused refused) {
     save(gitHubToken, gitHubTokenAccount, "Vantry GitHub access token", token,
-         "Failed to save GitHub token to keychain: ");
+         "Failed to save GitHub token to keychain: ", std::move(refused));
 }
 
 void deleteKeychainItem(const std::string& account) {

@@ -29,7 +29,7 @@ std::optional<std::string> cachedGitHubToken();
 // on the main thread with the keyring's reason.
 using Refused = std::function<void(const std::string& reason)>;
 void saveAPIKey(const std::string& key, Refused refused = {});
-void saveGitHubToken(const std::string& token);
+void saveGitHubToken(const std::string& token, Refused refused = {});
 
 void deleteKeychainItem(const std::string& account);
 void deleteGitHubToken();

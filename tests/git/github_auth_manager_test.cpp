@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_github.h"
+#include "stand_in_browser.h"
 
 using namespace vantry;
 using namespace vantry::test;
@@ -250,4 +251,127 @@ TEST_F(FakeGitHubTest, AnswersInFlightAreDroppedWithTheAccount) {
     github.release();
     runMainLoopFor(std::chrono::milliseconds(200));
     EXPECT_FALSE(logHas("[GitHubAuth] Token valid, user: ada"));
+}
+
+namespace {
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Signs the account in through the browser's callback; GitHub hands out `token` for `login`.
+void signInAnew(LoopbackServer& github, GitHubAuthManager& account, const std::string& token,
+                const std::string& login) {
+    github.serve("/login/oauth/access_token",
+                 jsonAnswer(200, R"({"access_token": ")" + token + R"("})"));
+    github.serve("/user", jsonAnswer(200, userJson(login)));
+    account.startOAuthFlow();
+    ASSERT_TRUE(account.pendingState());
+    account.handleCallback("fendro://github-callback?code=c0de&state=" + *account.pendingState());
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return account.currentUser() && account.currentUser()->login == login &&
+               !account.isLoadingRepos();
+    })) << "signed in as "
+        << login;
+}
+
+}  // namespace
+
+// A repository list that answers after the sign-in that asked for it has ended (signed out,
+// or signed in again since) is dropped: it never refills the list of another sign-in, or
+// of none.
+TEST_F(FakeGitHubTest, AListOfAnEarlierSignInIsDropped) {
+    StandInBrowser browser;
+    for (const bool signedInAgain : {false, true}) {
+        SCOPED_TRACE(signedInAgain ? "signed in again meanwhile" : "still signed out");
+        SetUp();
+        storeToken("gho_first");
+        github.serve("/user", jsonAnswer(200, userJson("ada")));
+        github.serve("/user/repos", {.hold = true});
+        GitHubAuthManager account(settings());
+        ASSERT_TRUE(runMainLoopUntil([&] { return github.heldCount() == 1; }));
+
+        account.disconnect();
+        EXPECT_FALSE(account.isLoadingRepos()) << "nothing of this account is loading";
+        if (signedInAgain) {
+            github.serve("/user/repos", jsonAnswer(200, "[" + repoJson(2, "cart") + "]"));
+            signInAnew(github, account, "gho_second", "bea");
+            ASSERT_EQ(account.repositories().size(), 1u);
+        }
+        const size_t listsTaken = occurrences(log(), "[GitHubAuth] Fetched ");
+        github.release(jsonAnswer(200, "[" + repoJson(1, "shop") + "]"));
+        // Dropped, or (wrongly) taken.
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            return logHas("[GitHubAuth] Dropped an answer of an earlier sign-in") ||
+                   occurrences(log(), "[GitHubAuth] Fetched ") > listsTaken;
+        }));
+
+        EXPECT_FALSE(account.isLoadingRepos());
+        EXPECT_FALSE(account.reposError());
+        if (signedInAgain) {
+            ASSERT_EQ(account.repositories().size(), 1u);
+            EXPECT_EQ(account.repositories().front().name, "cart");
+            EXPECT_TRUE(account.isAuthenticated());
+        } else {
+            EXPECT_TRUE(account.repositories().empty());
+            EXPECT_FALSE(account.isAuthenticated());
+            EXPECT_EQ(account.authState().kind(), Kind::notConnected);
+        }
+        github.clearRequests();
+    }
+}
+
+// The check of a token answers late, after the sign-in it belonged to has ended: a user
+// record no longer signs anyone in, and a refusal no longer deletes the token of the new
+// sign-in.
+TEST_F(FakeGitHubTest, ATokenCheckOfAnEarlierSignInIsDropped) {
+    StandInBrowser browser;
+    struct Case {
+        const char* meanwhile;
+        LoopbackServer::Answer lateAnswer;
+        bool signInAgain;
+    };
+    const Case cases[] = {
+        {"signed out", jsonAnswer(200, userJson("ada")), false},
+        {"signed in again", jsonAnswer(401, R"({"message": "Bad credentials"})"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meanwhile);
+        SetUp();
+        storeToken("gho_first");
+        github.serve("/user", {.hold = true});
+        github.serve("/user/repos", jsonAnswer(200, "[]"));
+        GitHubAuthManager account(settings());
+        ASSERT_TRUE(runMainLoopUntil([&] { return github.heldCount() == 1; }));
+
+        if (c.signInAgain) {
+            signInAnew(github, account, "gho_second", "bea");
+        } else {
+            account.disconnect();
+        }
+        github.release(c.lateAnswer);
+        // Dropped, or (wrongly) taken.
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            return logHas("[GitHubAuth] Dropped an answer of an earlier sign-in") ||
+                   logHas("[GitHubAuth] Token valid, user: ada") ||
+                   logHas("[GitHubAuth] Token invalid, clearing");
+        }));
+
+        EXPECT_EQ(account.isAuthenticated(), c.signInAgain);
+        if (c.signInAgain) {
+            ASSERT_TRUE(account.currentUser());
+            EXPECT_EQ(account.currentUser()->login, "bea");
+            EXPECT_EQ(account.authState().kind(), Kind::connected);
+            EXPECT_EQ(KeychainStore::cachedGitHubToken(), std::optional<std::string>("gho_second"));
+            KeychainStore::finishPendingWrites();
+            EXPECT_EQ(KeychainStore::readGitHubToken(), std::optional<std::string>("gho_second"));
+        } else {
+            EXPECT_FALSE(account.currentUser());
+            EXPECT_EQ(account.authState().kind(), Kind::notConnected);
+        }
+        github.clearRequests();
+    }
 }

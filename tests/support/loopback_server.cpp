@@ -47,6 +47,15 @@ void LoopbackServer::release() {
     held_.clear();
 }
 
+void LoopbackServer::release(const Answer& answer) {
+    for (SoupServerMessage* message : held_) {
+        respond(message, answer);
+        soup_server_message_unpause(message);
+        g_object_unref(message);
+    }
+    held_.clear();
+}
+
 std::string LoopbackServer::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
@@ -93,6 +102,10 @@ void LoopbackServer::handle(SoupServer*, SoupServerMessage* message, const char*
         soup_server_message_pause(message);
         return;
     }
+    respond(message, answer);
+}
+
+void LoopbackServer::respond(SoupServerMessage* message, const Answer& answer) {
     soup_server_message_set_status(message, answer.status, nullptr);
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
     for (const auto& [name, value] : answer.headers) {

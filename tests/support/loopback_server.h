@@ -43,8 +43,9 @@ class LoopbackServer {
 
     void serve(const std::string& path, Answer answer);
     int heldCount() const { return static_cast<int>(held_.size()); }
-    // Answers every held request with 404.
+    // Answers every held request with 404, or with the answer given.
     void release();
+    void release(const Answer& answer);
 
     // "http://127.0.0.1:<port>" followed by path.
     std::string url(const std::string& path = "") const;
@@ -58,6 +59,7 @@ class LoopbackServer {
     void clearRequests() { requests_.clear(); }
 
   private:
+    static void respond(SoupServerMessage* message, const Answer& answer);
     static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
                        void* data);
 
