@@ -1,5 +1,6 @@
 #include "git/discard_operation.h"
 
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "platform/git_lists.h"
 
 namespace vantry::DiscardOperation {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -74,9 +77,13 @@ GitOperationOutcome discard(const std::string& folder, const ChangedFile& file,
         return discarded();
     }
     // Added to the index but not in the last commit: a new file as well, whether it came
-    // by itself or as the new name of a rename.
-    if ((status && status->status.starts_with('A')) || file.renamedFrom) {
-        if (auto failure = trash(folder, file.path)) return failed(std::move(*failure));
+    // by itself or as the new name of a rename. (A list read before the rename was
+    // committed does not make a committed file new.)
+    if (status && status->status.starts_with('A')) {
+        std::error_code error;
+        const bool onDisk = fs::exists(fs::symlink_status(fs::path(folder) / file.path, error));
+        if (onDisk)
+            if (auto failure = trash(folder, file.path)) return failed(std::move(*failure));
         if (!succeeds({"rm", "--cached", "-q", "--ignore-unmatch", "--", file.path}, folder,
                       options))
             return failed(couldNotDiscard);

@@ -111,6 +111,8 @@ struct DiscardCase {
     std::map<std::string, std::string> treeAfter;
     std::map<std::string, std::string> trashed;
     std::string statusAfter;
+    // The entry as a list read earlier named it: a rename since committed.
+    std::optional<std::string> staleRenamedFrom{};
 };
 
 // In an expected tree: the file is there, whatever it holds.
@@ -258,6 +260,21 @@ const DiscardCase discardCases[] = {
      .treeAfter = committedPlus({{"notes.txt", "a\n"}}),
      .trashed = {},
      .statusAfter = "?? notes.txt\n"},
+    {.name = "RenameCommittedSinceTheListWasReadIsNotTrashed",
+     .setUp =
+         [](const fs::path& p, const fs::path&) {
+             git(p, {"mv", "src/App.tsx", "src/Main.tsx"});
+             git(p, {"commit", "-q", "-m", "rename"});
+         },
+     .listedRows = {},
+     .discarded = "src/Main.tsx",
+     .diffShows = {},
+     .diffLacks = {},
+     .result = "success: Changes discarded",
+     .treeAfter = {{"README.md", "# demo\n"}, {"src/Main.tsx", "one\ntwo\nthree\nfour\nfive\n"}},
+     .trashed = {},
+     .statusAfter = "",
+     .staleRenamedFrom = "src/App.tsx"},
     {.name = "FileGitHasNeverHeardOfIsReported",
      .setUp = [](const fs::path&, const fs::path&) {},
      .listedRows = {},
@@ -283,7 +300,8 @@ TEST_P(DiscardTableTest, ListsDiffsAndDiscards) {
     for (const auto& lacking : c.diffLacks)
         EXPECT_EQ(diff.find(lacking), std::string::npos) << diff;
 
-    const auto entry = listed(c.discarded).value_or(ChangedFile{.path = c.discarded});
+    auto entry = listed(c.discarded).value_or(ChangedFile{.path = c.discarded});
+    if (c.staleRenamedFrom) entry.renamedFrom = c.staleRenamedFrom;
     const std::string result = describe(discardEntry(entry));
     // A failure of the trash ends in the trash's own words.
     if (c.result.ends_with("(")) {
