@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <vte/vte.h>
 
-#include <atomic>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -24,12 +23,12 @@
 #include "chat/scale_fade_transition.h"
 #include "chat/terminal_view.h"
 #include "fixture_project.h"
-#include "platform/child_process.h"
 #include "project/project_file_index.h"
 #include "screenshot.h"
 #include "state/app_state.h"
 #include "test_support.h"
 #include "tracking/session_state.h"
+#include "x_input.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;
@@ -39,22 +38,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kDeadline = 30s;
-
-// Runs xdotool while the main loop keeps running, so the window answers as it would.
-void xdotool(std::vector<std::string> arguments) {
-    ProcessSpec spec;
-    spec.executable = "xdotool";
-    spec.arguments = std::move(arguments);
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    auto status = std::make_shared<std::atomic<int>>(-1);
-    auto process = ChildProcess::start(spec, {{}, {}, [done, status](const ProcessExit& exit) {
-                                                  status->store(exit.success() ? 0 : 1);
-                                                  done->store(true);
-                                              }});
-    ASSERT_TRUE(process);
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return done->load(); }, kDeadline));
-    EXPECT_EQ(status->load(), 0) << spec.arguments.front();
-}
 
 class ChatPanelTest : public testing::Test {
   protected:
@@ -257,8 +240,9 @@ TEST_F(ChatPanelTest, TypingAMentionOffersFilesAndReturnInsertsIt) {
     ASSERT_TRUE(test::runMainLoopUntil([&] { return chat.fileIndex()->files().size() == 3; }));
     ASSERT_TRUE(test::runMainLoopUntil([&] { return inputHasFocus(); }));
 
-    xdotool({"search", "--sync", "--name", "^" + title + "$", "windowfocus", "--sync", "%1"});
-    xdotool({"type", "--delay", "30", "@but"});
+    test::XInput input(chat.mentionField());
+    input.focus();
+    input.type("@but");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return chat.mentionQuery() == "but"; }));
     EXPECT_TRUE(chat.showMentionPopover());
     ASSERT_FALSE(chat.mentionPopover().files().empty());
@@ -270,7 +254,7 @@ TEST_F(ChatPanelTest, TypingAMentionOffersFilesAndReturnInsertsIt) {
     EXPECT_EQ(chat.inputText(), "@but \"/tmp/shot one.png\"");
     EXPECT_TRUE(chat.showMentionPopover());
 
-    xdotool({"key", "Return"});
+    input.key("Return");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return !chat.showMentionPopover(); }));
     EXPECT_EQ(chat.inputText(), "@src/components/Button.tsx \"/tmp/shot one.png\"");
     EXPECT_EQ(chat.mentionField().get_text().raw(), chat.inputText());
@@ -282,16 +266,16 @@ TEST_F(ChatPanelTest, TypingAMentionOffersFilesAndReturnInsertsIt) {
     }));
 
     // A new mention at the end; the arrows move the highlight; Escape closes the list only.
-    xdotool({"key", "End"});
-    xdotool({"type", "--delay", "30", " @"});
+    input.key("End");
+    input.type(" @");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return chat.showMentionPopover(); }));
     EXPECT_EQ(chat.mentionPopover().files().size(), 3u);
-    xdotool({"key", "Down", "Down", "Down", "Up"});
+    input.keys({"Down", "Down", "Down", "Up"});
     ASSERT_TRUE(test::runMainLoopUntil([&] { return chat.mentionSelectedIndex() == 1; }));
-    xdotool({"key", "Escape"});
+    input.key("Escape");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return !chat.showMentionPopover(); }));
     EXPECT_EQ(closes, 0);
-    xdotool({"key", "Escape"});
+    input.key("Escape");
     EXPECT_TRUE(test::runMainLoopUntil([&] { return closes == 1; }));
     // The prompt was never sent: Return with the list open picks, it does not submit.
     EXPECT_TRUE(chat.checkpointManager()->checkpoints().empty());
@@ -304,34 +288,34 @@ TEST_F(ChatPanelTest, KeysThatComposeTextNeitherSendNorPickAMention) {
     auto& chat = showPanel(nullptr, nullptr);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return chat.fileIndex()->files().size() == 3; }));
     ASSERT_TRUE(test::runMainLoopUntil([&] { return inputHasFocus(); }));
-    xdotool({"search", "--sync", "--name", "^" + title + "$", "windowfocus", "--sync", "%1"});
-    auto compose = [](const char* code, const char* end) {
-        xdotool({"key", "--clearmodifiers", "ctrl+shift+u"});
-        xdotool({"type", "--delay", "30", code});
-        xdotool({"key", end});
+    test::XInput input(chat.mentionField());
+    input.focus();
+    // Each call returns once the window has taken its keys in.
+    auto compose = [&](const char* code, const char* end) {
+        input.key("ctrl+shift+u");
+        input.type(code);
+        input.key(end);
     };
 
-    xdotool({"type", "--delay", "30", "caf"});
+    input.type("caf");
     compose("e9", "Return");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return chat.inputText() == "caf\u00e9"; }))
         << chat.inputText();
-    test::runMainLoopFor(100ms);
     EXPECT_TRUE(chat.checkpointManager()->checkpoints().empty()) << "the composition sent it";
 
     // With the mention list open: the committed character joins the query, no file is
     // picked, and an Escape that cancels a composition leaves the list open.
-    xdotool({"type", "--delay", "30", " @"});
+    input.type(" @");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return chat.showMentionPopover(); }));
     compose("e9", "Return");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return chat.mentionQuery() == "\u00e9"; }));
     EXPECT_EQ(chat.inputText(), "caf\u00e9 @\u00e9");
     compose("e8", "Escape");
-    test::runMainLoopFor(100ms);
     EXPECT_TRUE(chat.showMentionPopover());
     EXPECT_EQ(chat.inputText(), "caf\u00e9 @\u00e9");
 
     // Keys the input method leaves alone work as before.
-    xdotool({"key", "Escape", "Return"});
+    input.keys({"Escape", "Return"});
     ASSERT_TRUE(test::runMainLoopUntil(
         [&] { return chat.checkpointManager()->checkpoints().size() == 1; }));
     EXPECT_EQ(chat.checkpointManager()->checkpoints()[0].description,
@@ -477,7 +461,7 @@ TEST_F(ChatPanelTest, AdvancedModeRunsAShellInTheProjectAndAPickedElementRunsNot
 }
 
 // A drag from outside the panel, by the real pointer: a small window holding a source that
-// offers `content`, dragged onto the input row. Returns once the drag has ended.
+// offers `content`, dragged onto the target. Returns once the drag has ended.
 void dragOnto(const Glib::RefPtr<Gdk::ContentProvider>& content, Gtk::Widget& target) {
     Gtk::Window source;
     source.set_title("Vantry Drag Source");
@@ -493,27 +477,8 @@ void dragOnto(const Glib::RefPtr<Gdk::ContentProvider>& content, Gtk::Widget& ta
     drag->signal_drag_end().connect([&](const Glib::RefPtr<Gdk::Drag>&, bool) { ended = true; });
     handle.add_controller(drag);
     source.present();
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return handle.get_mapped(); }));
 
-    auto& window = *dynamic_cast<Gtk::Window*>(target.get_root());
-    double x = 0, y = 0, surfaceX = 0, surfaceY = 0;
-    ASSERT_TRUE(target.translate_coordinates(window, target.get_width() / 2.0,
-                                             target.get_height() / 2.0, x, y));
-    window.get_surface_transform(surfaceX, surfaceY);
-    const std::string targetX = std::to_string(static_cast<int>(x + surfaceX));
-    const std::string targetY = std::to_string(static_cast<int>(y + surfaceY));
-    const std::string sourceWindow = "^Vantry Drag Source$";
-    const std::string targetWindow = "^" + window.get_title() + "$";
-    xdotool({"search", "--sync", "--name", sourceWindow, "mousemove", "--window", "%1", "30", "30",
-             "mousedown", "1"});
-    // Past the drag threshold, then over the row, where the drop happens.
-    for (const char* step : {"34", "40", "48"})
-        xdotool({"search", "--name", sourceWindow, "mousemove", "--window", "%1", step, "30"});
-    for (int i = 0; i < 3; ++i) {
-        xdotool({"search", "--name", targetWindow, "mousemove", "--window", "%1",
-                 std::to_string(std::stoi(targetX) + i * 4), targetY});
-    }
-    xdotool({"mouseup", "1"});
+    test::dragWithPointer(handle, target);
     EXPECT_TRUE(test::runMainLoopUntil([&] { return ended; }, kDeadline)) << "the drag never ended";
     source.destroy();
 }
@@ -614,7 +579,6 @@ TEST_F(ChatPanelTest, DroppedFilesAndImagesJoinTheInputByPath) {
     // (Over the send button: the text field itself takes dropped text, as text fields do.)
     typeIntoField("unchanged");
     dragOnto(bytesOffered("text/plain;charset=utf-8", "just words"), chat.sendButton());
-    test::runMainLoopFor(100ms);
     EXPECT_EQ(chat.inputText(), "unchanged");
     EXPECT_FALSE(chat.isChatDropTarget());
 }

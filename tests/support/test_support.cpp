@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -131,10 +132,51 @@ std::filesystem::path artifactsFolder() {
 
 std::string xdotool(std::vector<std::string> arguments) {
     const std::string command = arguments.empty() ? std::string() : arguments.front();
-    const ProcessResult result = runProgram("xdotool", std::move(arguments));
-    EXPECT_TRUE(result.exit.success())
-        << "xdotool " << command << ": " << result.standardError << result.launchError.value_or("");
-    return result.standardOutput;
+    // Collected on the child's reader thread while this thread keeps the main loop running.
+    struct Outcome {
+        std::mutex lock;
+        std::string output;
+        std::string errors;
+        std::optional<ProcessExit> exit;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    ProcessSpec spec;
+    spec.executable = "xdotool";
+    spec.arguments = std::move(arguments);
+    std::string launchError;
+    auto process = ChildProcess::start(spec,
+                                       {[outcome](const std::string& chunk) {
+                                            std::lock_guard hold(outcome->lock);
+                                            outcome->output += chunk;
+                                        },
+                                        [outcome](const std::string& chunk) {
+                                            std::lock_guard hold(outcome->lock);
+                                            outcome->errors += chunk;
+                                        },
+                                        [outcome](const ProcessExit& exit) {
+                                            std::lock_guard hold(outcome->lock);
+                                            outcome->exit = exit;
+                                        }},
+                                       &launchError);
+    if (!process) {
+        ADD_FAILURE() << "xdotool " << command << ": " << launchError;
+        return {};
+    }
+    const bool ended = runMainLoopUntil(
+        [&] {
+            std::lock_guard hold(outcome->lock);
+            return outcome->exit.has_value();
+        },
+        std::chrono::seconds(60));
+    if (!ended) {
+        process->stopAndWait();
+        ADD_FAILURE() << "xdotool " << command << " never ended";
+        return {};
+    }
+    std::lock_guard hold(outcome->lock);
+    EXPECT_TRUE(outcome->exit->success())
+        << "xdotool " << command << ": " << outcome->exit->describe() << " " << outcome->errors;
+    return outcome->output;
 }
 
 bool screenshotOfScreen(const std::filesystem::path& file) {

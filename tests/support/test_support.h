@@ -73,7 +73,10 @@ ProcessResult runProgram(const std::string& executable, std::vector<std::string>
 // temporary folder (never the source tree).
 std::filesystem::path artifactsFolder();
 
-// Runs xdotool and returns its output; a failure fails the calling test.
+// Runs xdotool and returns its output; a failure fails the calling test. The main loop
+// keeps running meanwhile, so this process's windows answer the X server as it works.
+// For input to a window, use XInput (x_input.h): it aims by X id, once the target is laid
+// out, and waits for the toolkit's answer.
 std::string xdotool(std::vector<std::string> arguments);
 
 // Saves what the X display shows into a PNG file (ImageMagick's import); a failure fails
