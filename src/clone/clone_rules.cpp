@@ -20,7 +20,9 @@ std::string lowerCased(std::string text) {
 }  // namespace
 
 bool isPlainRepositoryName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
+    // ".git" (in any case, as some file systems compare names) would become the parent's
+    // own repository folder.
+    if (name.empty() || name == "." || name == ".." || lowerCased(name) == ".git") return false;
     return std::all_of(name.begin(), name.end(), [](unsigned char c) {
         return std::isalnum(c) || c == '.' || c == '_' || c == '-';
     });

@@ -16,8 +16,9 @@ namespace CloneRules {
 inline constexpr const char* cloneFailedText = "Clone failed";
 inline constexpr const char* pullFailedText = "Pull failed, opening existing version";
 
-// One plain folder name: letters, digits, '.', '_' and '-' only, and neither "." nor "..",
-// so the clone lands exactly one level below the chosen folder.
+// One plain folder name: letters, digits, '.', '_' and '-' only, and neither ".", ".." nor
+// ".git" (in any case), so the clone lands exactly one level below the chosen folder, in a
+// folder of its own.
 bool isPlainRepositoryName(const std::string& name);
 
 // An https URL with a host; a file URL too when allowFileUrls (tests clone local bare

@@ -17,14 +17,25 @@ void removeAll(std::string& text, std::string_view word) {
         text.erase(at, word.size());
 }
 
-// The first n characters (not bytes) of UTF-8 text; invalid bytes count one each.
-std::string firstCharacters(std::string_view text, size_t n) {
-    size_t at = 0;
-    for (size_t count = 0; at < text.size() && count < n; ++count) {
-        ++at;
-        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+// Git's message as whole lines: its first paragraph (up to the first blank line), at most
+// maxLines of it. A line is never cut: a sentence that goes on to the next line reads whole.
+std::string firstLines(std::string_view text) {
+    constexpr size_t maxLines = 6;
+    std::string kept;
+    size_t count = 0;
+    for (const auto line : split(text, '\n')) {
+        if (trimmed(line).empty() || count == maxLines) break;
+        if (count++ > 0) kept += '\n';
+        kept += line;
     }
-    return std::string(text.substr(0, at));
+    return kept;
+}
+
+// The line without the prefix git or the server put before it.
+std::string_view withoutPrefix(std::string_view line) {
+    for (const std::string_view prefix : {"fatal: ", "error: ", "remote: "})
+        if (line.starts_with(prefix)) return line.substr(prefix.size());
+    return line;
 }
 
 }  // namespace
@@ -34,10 +45,10 @@ std::string friendlyGitError(const std::string& output) {
         std::string_view keyword;
         const char* sentence;
     };
+    // Git names the remote's address in its messages, so only its own sign-in failures
+    // count, never a word or number anywhere in the text.
+    if (reportsAuthenticationFailure(output)) return authenticationFailed;
     static constexpr Row rows[] = {
-        {"Authentication", authenticationFailed},
-        {"403", authenticationFailed},
-        {"401", authenticationFailed},
         {"non-fast-forward", pushRejected},
         {"rejected", pushRejected},
         {"Could not resolve host", "Can't connect to GitHub. Check your internet connection."},
@@ -52,7 +63,7 @@ std::string friendlyGitError(const std::string& output) {
     std::string rest = output;
     removeAll(rest, "fatal: ");
     removeAll(rest, "error: ");
-    return firstCharacters(trimmed(rest), 100);
+    return firstLines(trimmed(rest));
 }
 
 std::vector<std::string> parseConflictFiles(const std::string& output) {
@@ -72,8 +83,70 @@ std::vector<std::string> parseConflictFiles(const std::string& output) {
     return files;
 }
 
-bool mentionsAuthentication(const std::string& output) {
-    return contains(output, "Authentication") || contains(output, "403") || contains(output, "401");
+bool reportsAuthenticationFailure(const std::string& output) {
+    for (auto line : split(output, '\n')) {
+        line = trimmed(line);
+        const auto message = withoutPrefix(line);
+        if (message.starts_with("Authentication failed") ||
+            message.starts_with("could not read Username") ||
+            message.starts_with("could not read Password"))
+            return true;
+        // "unable to access '<address>': The requested URL returned error: 403", and the
+        // same after "RPC failed; HTTP 403 curl 22" when the refusal comes mid-transfer.
+        for (const std::string_view refused :
+             {"The requested URL returned error: 401", "The requested URL returned error: 403"})
+            if (line.ends_with(refused)) return true;
+    }
+    return false;
+}
+
+std::string listedFiles(const std::vector<std::string>& files) {
+    std::string text;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (i > 0) text += i + 1 == files.size() ? " and " : ", ";
+        text += files[i];
+    }
+    return text;
+}
+
+std::string unfinishedWorkRefusal(const UnfinishedWork& work, const std::string& action,
+                                  const std::string& retry) {
+    const bool one = work.conflicted.size() == 1;
+    std::string text = "Nothing was " + action + ": ";
+    if (work.step != UnfinishedWork::Step::none) {
+        text += work.step == UnfinishedWork::Step::rebase ? "a rebase" : "a merge";
+        text += " started outside Vantry is not finished";
+        if (!work.conflicted.empty())
+            text += ", and " + listedFiles(work.conflicted) + " still " + (one ? "has" : "have") +
+                    " conflicts";
+        return text + ". Finish or cancel it in " + terminalPlace + ", then " + retry + " again.";
+    }
+    return text + listedFiles(work.conflicted) + " still " + (one ? "has" : "have") +
+           " conflicts. Keep the right parts of " + (one ? "the file" : "each file") + ", mark " +
+           (one ? "it" : "them") + " resolved with git add in " + terminalPlace + ", then " +
+           retry + " again.";
+}
+
+std::string bothVersionsRefusal(const std::vector<std::string>& files) {
+    return "Nothing was committed: " + listedFiles(files) + " still " +
+           (files.size() == 1 ? "shows" : "show") +
+           " both your version and the team's, between <<<<<<< and >>>>>>> lines. Keep the "
+           "right parts and remove those lines, then commit again.";
+}
+
+std::string committedButNotPushed(const std::string& pushFailure) {
+    return "Your changes were committed but not pushed to GitHub: " + pushFailure;
+}
+
+std::string backupNotPutBack() {
+    return std::string(
+               "Your work could not be put back after the pull. It is kept as a "
+               "backup: in ") +
+           terminalPlace + ", git stash pop brings it back.";
+}
+
+std::string backupNotTaken(const std::string& reason) {
+    return "Nothing was pulled: your work could not be kept safe first. " + reason;
 }
 
 }  // namespace vantry::GitErrorText

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "git/discard_operation.h"
+#include "git/git_error_text.h"
 #include "git/github_auth_manager.h"
 #include "platform/debug_log.h"
 #include "platform/git_cancellation.h"
@@ -126,24 +127,41 @@ void GitManager::startListing(const std::weak_ptr<GitManager>& manager, const st
 
 // ---- operations ----
 
-void GitManager::commit(const std::string& message, OperationCompletion completion) {
+void GitManager::commit(const std::string& message, OperationCompletion completion,
+                        std::shared_ptr<GitCancellation> cancellation) {
     if (refuses(completion, SignIn::notNeeded)) return;
     beginOperation("Committing changes...");
-    executeCommit(weak_from_this(), *projectPath_, message, std::move(completion));
+    executeCommit(weak_from_this(), *projectPath_, message, std::move(completion),
+                  std::move(cancellation));
 }
 
-void GitManager::commitAndPush(const std::string& message, OperationCompletion completion) {
+void GitManager::commitAndPush(const std::string& message, OperationCompletion completion,
+                               std::shared_ptr<GitCancellation> cancellation) {
     if (refuses(completion, SignIn::notNeeded)) return;
     beginOperation("Committing changes...");
-    executeCommit(weak_from_this(), *projectPath_, message,
-                  [weak = weak_from_this(), completion](GitOperationResult result) {
-                      if (!result.isSuccess()) {
-                          completion(std::move(result));
-                          return;
-                      }
-                      // A manager gone by now pushes nothing.
-                      if (const auto self = weak.lock()) self->push(completion);
-                  });
+    executeCommit(
+        weak_from_this(), *projectPath_, message,
+        [weak = weak_from_this(), completion](GitOperationResult result) {
+            if (!result.isSuccess()) {
+                completion(std::move(result));
+                return;
+            }
+            // A manager gone by now pushes nothing.
+            const auto self = weak.lock();
+            if (!self) return;
+            if (result.message() == "Nothing to commit") {
+                self->push(completion);
+                return;
+            }
+            // The commit is made whatever the push comes to; a failure says so.
+            self->push([completion](GitOperationResult pushed) {
+                if (pushed.kind() == GitOperationResult::Kind::error)
+                    pushed = GitOperationResult::error(
+                        GitErrorText::committedButNotPushed(pushed.message()));
+                completion(std::move(pushed));
+            });
+        },
+        std::move(cancellation));
 }
 
 void GitManager::push(OperationCompletion completion) {
@@ -152,12 +170,12 @@ void GitManager::push(OperationCompletion completion) {
     executePush(weak_from_this(), *projectPath_, currentBranch_, std::move(completion));
 }
 
-void GitManager::pull(OperationCompletion completion, PullBackup backup) {
+void GitManager::pull(OperationCompletion completion) {
     if (refuses(completion, SignIn::required)) return;
     beginOperation("Pulling from GitHub...");
     runOperation(weak_from_this(),
-                 std::bind_front(GitOperations::pull, *projectPath_, currentBranch_, backup),
-                 "Pull failed", true, std::move(completion));
+                 std::bind_front(GitOperations::pull, *projectPath_, currentBranch_), "Pull failed",
+                 true, std::move(completion));
 }
 
 void GitManager::discardChanges(const ChangedFile& file, OperationCompletion completion) {
@@ -170,9 +188,10 @@ void GitManager::discardChanges(const std::string& file, OperationCompletion com
 }
 
 void GitManager::executeCommit(const std::weak_ptr<GitManager>& manager, const std::string& folder,
-                               const std::string& message, OperationCompletion completion) {
+                               const std::string& message, OperationCompletion completion,
+                               std::shared_ptr<GitCancellation> cancellation) {
     runOperation(manager, std::bind_front(GitOperations::commit, folder, message), "Commit failed",
-                 true, std::move(completion));
+                 true, std::move(completion), std::move(cancellation));
 }
 
 void GitManager::executePush(const std::weak_ptr<GitManager>& manager, const std::string& folder,
@@ -194,7 +213,8 @@ void GitManager::executeDiscard(const std::weak_ptr<GitManager>& manager, const 
 
 void GitManager::runOperation(const std::weak_ptr<GitManager>& manager, OperationWork work,
                               std::string goneText, bool endsOperation,
-                              OperationCompletion completion) {
+                              OperationCompletion completion,
+                              std::shared_ptr<GitCancellation> cancellation) {
     const auto self = manager.lock();
     if (!self) {
         MainQueue::post([goneText = std::move(goneText), completion = std::move(completion)] {
@@ -205,9 +225,9 @@ void GitManager::runOperation(const std::weak_ptr<GitManager>& manager, Operatio
     // The work holds the queue, not the manager: a manager released meanwhile leaves the
     // queue to finish on its own.
     self->operationQueue_->async([queue = self->operationQueue_, weak = manager,
-                                  options = self->operationOptions(), work = std::move(work),
-                                  goneText = std::move(goneText), endsOperation,
-                                  completion = std::move(completion)] {
+                                  options = self->operationOptions(std::move(cancellation)),
+                                  work = std::move(work), goneText = std::move(goneText),
+                                  endsOperation, completion = std::move(completion)] {
         auto outcome = work(options, [weak] { return !weak.expired(); });
         MainQueue::post(
             [weak, outcome = std::move(outcome), goneText, endsOperation, completion]() mutable {
@@ -347,8 +367,9 @@ GitRunner::Options GitManager::cancellableOptions() const {
     return {.timeout = options_.gitTimeout, .cancellation = cancellation_};
 }
 
-GitRunner::Options GitManager::operationOptions() const {
-    return {.timeout = options_.operationTimeout, .cancellation = nullptr};
+GitRunner::Options GitManager::operationOptions(
+    std::shared_ptr<GitCancellation> cancellation) const {
+    return {.timeout = options_.operationTimeout, .cancellation = std::move(cancellation)};
 }
 
 bool GitManager::isSignedIn() const {

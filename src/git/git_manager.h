@@ -23,9 +23,9 @@ class SerialQueue;
 
 // The git side of the open project: publishes the current branch, where it stands against
 // origin, and whether there are uncommitted changes or unresolved conflicts; lists the
-// changed files; commits, pushes, pulls (after a preview, with an optional backup stash)
-// and discards. Results are published on the main thread, after which signalChanged fires;
-// each operation hands exactly one GitOperationResult to its completion.
+// changed files; commits, pushes, pulls (after a preview, keeping uncommitted work in a
+// backup stash meanwhile) and discards. Results are published on the main thread, after which
+// signalChanged fires; each operation hands exactly one GitOperationResult to its completion.
 //
 // Where git runs: the status refresh, which fetches from origin and may wait on the
 // network, on the manager's status queue, one refresh at a time with at most one more
@@ -104,16 +104,23 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
     // Commit, push and pull set isOperationInProgress and lastOperationMessage while they
     // run; the manager refuses nothing while one runs.
     //
-    // Commits every change of the working tree with the message, used as given.
-    void commit(const std::string& message, OperationCompletion completion);
+    // Commits every change of the working tree with the message, used as given (refused
+    // while earlier work is unfinished, see GitOperations::commit). Cancelling the given
+    // cancellation ends the commit's git (hooks included) and the commit fails; the
+    // operations queued behind it then run.
+    void commit(const std::string& message, OperationCompletion completion,
+                std::shared_ptr<GitCancellation> cancellation = nullptr);
     // The commit, then, when it succeeded (also with "Nothing to commit"), a push; the
-    // completion receives the push's result, or the commit's failure.
-    void commitAndPush(const std::string& message, OperationCompletion completion);
+    // completion receives the push's result, or the commit's failure. A push that fails
+    // after a commit was made says that the commit was made. The cancellation ends the
+    // commit step only.
+    void commitAndPush(const std::string& message, OperationCompletion completion,
+                       std::shared_ptr<GitCancellation> cancellation = nullptr);
     // Pushes the current branch to origin.
     void push(OperationCompletion completion);
-    // Pulls the current branch from origin with rebase; with a backup, first keeps the
-    // uncommitted work in a stash and puts it back afterwards (see GitOperations::pull).
-    void pull(OperationCompletion completion, PullBackup backup = PullBackup::none);
+    // Pulls the current branch from origin with rebase, keeping uncommitted work of tracked
+    // files in a backup stash meanwhile (see GitOperations::pull).
+    void pull(OperationCompletion completion);
     // Throws away the changes of one entry of getChangedFiles (see DiscardOperation): a
     // changed file is restored from HEAD, a new file or folder goes to the trash.
     void discardChanges(const ChangedFile& file, OperationCompletion completion);
@@ -123,8 +130,8 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
     // is no project folder: then at once, inside the call).
     void buildPullPreview(PreviewCompletion completion);
     // Keeps the uncommitted work in a backup stash on its own; false when none was made
-    // (at once without a project folder). A pull with PullBackup::stashFirst puts its
-    // backup back; this stash stays until the user takes it.
+    // (at once without a project folder). A pull keeps and puts back its own backup; this
+    // stash stays until the user takes it.
     void stashBeforePull(std::function<void(bool)> completion);
 
     // The workers behind the operations, for views that start them themselves. Main
@@ -133,7 +140,8 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
     // span that the caller began (isOperationInProgress); executePush expects the caller to
     // have begun one too.
     static void executeCommit(const std::weak_ptr<GitManager>& manager, const std::string& folder,
-                              const std::string& message, OperationCompletion completion);
+                              const std::string& message, OperationCompletion completion,
+                              std::shared_ptr<GitCancellation> cancellation = nullptr);
     static void executePush(const std::weak_ptr<GitManager>& manager, const std::string& folder,
                             const std::string& branch, OperationCompletion completion);
     static void executeDiscard(const std::weak_ptr<GitManager>& manager, const ChangedFile& file,
@@ -189,16 +197,19 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
     // Sets isOperationInProgress and the start text of an operation.
     void beginOperation(const std::string& message);
     // Runs the work on the operation queue and hands its result over on the main thread,
-    // after applying its effects; goneText replaces an error once the manager is gone.
+    // after applying its effects; goneText replaces an error once the manager is gone. A
+    // cancellation, when given, ends the work's git.
     static void runOperation(const std::weak_ptr<GitManager>& manager, OperationWork work,
                              std::string goneText, bool endsOperation,
-                             OperationCompletion completion);
+                             OperationCompletion completion,
+                             std::shared_ptr<GitCancellation> cancellation = nullptr);
     void apply(const GitOperationOutcome& outcome, bool endsOperation);
     bool isSignedIn() const;
     std::chrono::steady_clock::time_point now() const;
     // Options of the runs that may stop when the manager goes, and of those that may not.
     GitRunner::Options cancellableOptions() const;
-    GitRunner::Options operationOptions() const;
+    GitRunner::Options operationOptions(
+        std::shared_ptr<GitCancellation> cancellation = nullptr) const;
 
     const Options options_;
     // Cancelled when the manager goes: the git of its refreshes, previews and listings

@@ -15,6 +15,10 @@ class GitOperationResult {
         error,         // message is a sentence for the user
         conflict,      // the pull stopped on merge conflicts; files as git printed them
         authRequired,  // the user has to connect (again) to GitHub
+        // The pull is done, but the user's uncommitted work, put back after it, changed
+        // the same lines as the team: files as git printed them, each holding both versions
+        // in the working tree (nothing is left half-merged in the index).
+        pulledWithOverlaps,
     };
 
     static GitOperationResult success(std::string message) {
@@ -27,12 +31,16 @@ class GitOperationResult {
         return {Kind::conflict, {}, std::move(files)};
     }
     static GitOperationResult authRequired() { return {Kind::authRequired, {}, {}}; }
+    static GitOperationResult pulledWithOverlaps(std::vector<std::string> files) {
+        return {Kind::pulledWithOverlaps, {}, std::move(files)};
+    }
 
     Kind kind() const { return kind_; }
     bool isSuccess() const { return kind_ == Kind::success; }
     // The text of a success or an error; empty for the other kinds.
     const std::string& message() const { return message_; }
-    // The conflicting files of a conflict; empty for the other kinds.
+    // The conflicting files of a conflict, the files with both versions of a pull with
+    // overlaps; empty for the other kinds.
     const std::vector<std::string>& files() const { return files_; }
 
   private:

@@ -20,15 +20,11 @@ struct GitOperationOutcome {
     bool refreshesStatus = false;
 };
 
-// Whether a pull first keeps the user's uncommitted work in a backup stash, which the same
-// operation puts back once the pull is over.
-enum class PullBackup { none, stashFirst };
-
 // The git work behind the git manager's operations. Each blocks the calling thread (never
 // the main thread) and runs git in the folder through GitRunner. Success and failure follow
 // git's exit status; the keyword tables of GitErrorText choose the sentence. stillWanted is
-// asked before each step: once the manager is gone, later steps run no git (the step that
-// puts back a backup stash still runs).
+// asked before each step: once the manager is gone, later steps run no git (the steps that
+// put back a backup stash still run).
 namespace GitOperations {
 
 using StillWanted = std::function<bool()>;
@@ -42,8 +38,11 @@ std::vector<std::string> withCredentials(const std::vector<std::string>& argumen
 // there, and a second writer would make it "rebase onto multiple branches".
 void fetchOrigin(const std::string& folder, const GitRunner::Options& options);
 
-// "add -A", then "commit -m message". A commit that finds nothing to commit succeeds with
-// "Nothing to commit".
+// "add -A", then "commit" with the message read from a file (a message has no size limit,
+// an argument list has). A commit that finds nothing to commit succeeds with "Nothing to
+// commit". Refused, with nothing staged or committed, while a rebase or merge is
+// unfinished, files have unresolved conflicts, or files still hold both versions that
+// putting back the user's work after a pull wrote.
 GitOperationOutcome commit(const std::string& folder, const std::string& message,
                            const GitRunner::Options& options, const StillWanted& stillWanted);
 
@@ -51,12 +50,16 @@ GitOperationOutcome commit(const std::string& folder, const std::string& message
 GitOperationOutcome push(const std::string& folder, const std::string& branch,
                          const GitRunner::Options& options, const StillWanted& stillWanted);
 
-// "fetch origin", then "pull --rebase origin branch". A rebase stopped by conflicts is
-// aborted, so the tree is as before the pull, and the conflicting files are reported. With
-// a backup, the stash made first is put back afterwards ("stash pop"), whatever the pull
-// came to; when that conflicts, the files keep git's markers, the stash stays, and the
-// result says so.
-GitOperationOutcome pull(const std::string& folder, const std::string& branch, PullBackup backup,
+// "fetch origin", then "pull --rebase origin branch". Refused while a rebase or merge is
+// unfinished or files have unresolved conflicts. When tracked files have uncommitted
+// changes (which keep git from rebasing), they are first kept in a backup stash and put
+// back afterwards, whatever the pull came to; untracked files stay where they are. A rebase
+// stopped by conflicts is aborted, so the tree is as before the pull, and the files both
+// sides change are reported. When the work put back changes the same lines as the pull
+// brought, each such file keeps both versions in the working tree, its index entry is left
+// as HEAD has it (nothing half-merged), the stash keeps the backup, and the pull is
+// reported done with those files.
+GitOperationOutcome pull(const std::string& folder, const std::string& branch,
                          const GitRunner::Options& options, const StillWanted& stillWanted);
 
 // Keeps the uncommitted work in a stash named "Vantry backup before pull " and the UTC

@@ -44,6 +44,7 @@ SyncResultEffect syncResultEffect(const GitOperationResult& result) {
     using Kind = GitOperationResult::Kind;
     switch (result.kind()) {
         case Kind::success:
+        case Kind::pulledWithOverlaps:
             return {SyncResultEffect::Kind::refreshChangeCount};
         case Kind::error:
             return {SyncResultEffect::Kind::showError, result.message()};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "git/git_error_text.h"
 #include "git_rules/result_text.h"
 
 namespace vantry::PullPreviewRules {
@@ -43,7 +44,30 @@ bool conflictsExpected(const std::optional<PullPreview>& preview) {
 }
 
 std::optional<std::string> failureMessage(const GitOperationResult& result) {
-    return sheetFailureText(result, "Conflicts in: ", ", ");
+    if (result.kind() != GitOperationResult::Kind::conflict)
+        return sheetFailureText(result, "Conflicts in: ", ", ");
+    const auto& files = result.files();
+    const bool one = files.size() == 1;
+    const std::string overlap =
+        files.empty() ? "change the same files" : "both change " + GitErrorText::listedFiles(files);
+    return "Nothing was changed: your commits and the team's " + overlap +
+           ", so Vantry can't combine them. To combine them yourself, run git pull --rebase in " +
+           GitErrorText::terminalPlace + ", keep the right parts of " +
+           (one ? "the file" : "each file") + ", then git add " + (one ? "it" : "them") +
+           " and run git rebase --continue.";
+}
+
+std::optional<Notice> doneNotice(const GitOperationResult& result) {
+    if (result.kind() != GitOperationResult::Kind::pulledWithOverlaps) return std::nullopt;
+    const bool one = result.files().size() == 1;
+    return Notice{"Updates Pulled",
+                  "The team's updates are in and your work is back, but you and the team "
+                  "changed the same lines in " +
+                      GitErrorText::listedFiles(result.files()) + ". " +
+                      (one ? "That file now shows" : "Those files now show") +
+                      " both versions, between <<<<<<< and >>>>>>> lines: keep the right parts "
+                      "and remove those lines before you commit. A copy of your work is also "
+                      "kept as a backup."};
 }
 
 }  // namespace vantry::PullPreviewRules

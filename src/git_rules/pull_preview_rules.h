@@ -31,9 +31,18 @@ std::string conflictBannerText(int conflictCount);
 // Incoming files the user has also changed: the banner shows and the pull button is orange.
 bool conflictsExpected(const std::optional<PullPreview>& preview);
 
-// The "Pull Failed" alert's message for a pull's result; none for a success, which closes
-// the sheet.
+// The "Pull Failed" alert's message for a pull's result; none for a success or a pull done
+// with overlaps, which close the sheet. A conflict says that nothing was changed, which
+// files the user's commits and the team's both change, and how to combine them.
 std::optional<std::string> failureMessage(const GitOperationResult& result);
+
+// The alert shown once the sheet has closed after a pull done with overlaps: it names the
+// files that now show both versions and says to keep the right parts before committing.
+struct Notice {
+    std::string title;
+    std::string message;
+};
+std::optional<Notice> doneNotice(const GitOperationResult& result);
 
 }  // namespace PullPreviewRules
 

@@ -21,6 +21,7 @@ std::optional<std::string> sheetFailureText(const GitOperationResult& result,
     using Kind = GitOperationResult::Kind;
     switch (result.kind()) {
         case Kind::success:
+        case Kind::pulledWithOverlaps:
             return std::nullopt;
         case Kind::error:
             return result.message();

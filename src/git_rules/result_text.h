@@ -17,9 +17,9 @@ std::string joinedText(const std::vector<std::string>& pieces, std::string_view 
 // "0 files", "12 updates").
 std::string countedNoun(std::size_t count, std::string_view noun);
 
-// What a sheet's alert says about a commit's or a pull's result: nothing for a success
-// (the sheet closes), the error's sentence, the lead and the conflicting paths, or the plea
-// to connect to GitHub.
+// What a sheet's alert says about a commit's or a pull's result: nothing for a success or
+// a pull done with overlaps (the sheet closes), the error's sentence, the lead and the
+// conflicting paths, or the plea to connect to GitHub.
 std::optional<std::string> sheetFailureText(const GitOperationResult& result,
                                             std::string_view conflictLead,
                                             std::string_view pathSeparator);

@@ -260,6 +260,7 @@ void ChangesSheet::handleDiscardResult(const GitOperationResult& result, const C
             break;
         case GitOperationResult::Kind::conflict:
         case GitOperationResult::Kind::authRequired:
+        case GitOperationResult::Kind::pulledWithOverlaps:
             break;
     }
 }

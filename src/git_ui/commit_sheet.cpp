@@ -5,6 +5,7 @@
 #include "git_rules/commit_rules.h"
 #include "git_rules/symbol_icons.h"
 #include "git_ui/git_widgets.h"
+#include "platform/git_cancellation.h"
 
 namespace vantry {
 
@@ -35,13 +36,22 @@ CommitSheet::CommitSheet(Gtk::Window* parent, std::shared_ptr<GitManager> gitMan
 
     editor_.get_buffer()->signal_changed().connect([this] { update(); });
     pushToggle_.signal_toggled().connect([this] { update(); });
+    // Every way of closing the sheet hides it.
+    signal_hide().connect([this] { stopCommit(); });
     showSuggestions();
     update();
     loadChangedFiles();
 }
 
 // The window's widgets go first, while the list and the state they show still exist.
-CommitSheet::~CommitSheet() { unset_child(); }
+CommitSheet::~CommitSheet() {
+    stopCommit();
+    unset_child();
+}
+
+void CommitSheet::stopCommit() {
+    if (commitCancellation_) commitCancellation_->cancel();
+}
 
 Gtk::Widget* CommitSheet::buildHeader() {
     auto* header = GitWidgets::row(0);
@@ -207,19 +217,24 @@ void CommitSheet::performCommit() {
     update();
     auto completion =
         lifetime().guard([this](const GitOperationResult& result) { handleCommitResult(result); });
+    commitCancellation_ = std::make_shared<GitCancellation>();
     if (pushToggle_.get_active())
-        gitManager_->commitAndPush(commitMessage(), completion);
+        gitManager_->commitAndPush(commitMessage(), completion, commitCancellation_);
     else
-        gitManager_->commit(commitMessage(), completion);
+        gitManager_->commit(commitMessage(), completion, commitCancellation_);
 }
 
 void CommitSheet::handleCommitResult(const GitOperationResult& result) {
     isCommitting_ = false;
     update();
-    if (const auto message = CommitRules::failureMessage(result))
-        alert().showMessage(this, "Error", *message);
-    else
+    const auto message = CommitRules::failureMessage(result);
+    if (!message) {
         dismiss();
+        return;
+    }
+    alert().showMessage(this, "Error", *message);
+    // The list follows the repository: what was committed before a push failed is gone.
+    loadChangedFiles();
 }
 
 void CommitSheet::update() {

@@ -12,6 +12,7 @@
 
 namespace vantry {
 
+class GitCancellation;
 class GitManager;
 class GitOperationResult;
 
@@ -19,8 +20,10 @@ class GitOperationResult;
 // or picks from up to three suggestions, and, unless "Push to GitHub after commit" is
 // turned off, pushes it. It lists the changed files with their line counts. A success
 // closes the sheet; any failure keeps it open, with the message and the settings as they
-// were, and shows git's refusal in its "Error" alert. The message goes to git exactly as
-// typed: a message of blanks only is git's to refuse.
+// were, shows git's refusal in its "Error" alert and lists the changes anew (a commit may
+// have been made before the push failed). The message goes to git exactly as typed: a
+// message of blanks only is git's to refuse. Closing the sheet while it commits ends the
+// commit's git (a hook that never ends included); a push already under way goes on.
 class CommitSheet : public GitSheet {
   public:
     CommitSheet(Gtk::Window* parent, std::shared_ptr<GitManager> gitManager);
@@ -57,10 +60,14 @@ class CommitSheet : public GitSheet {
     void applySuggestion(const std::string& suggestion);
     void performCommit();
     void handleCommitResult(const GitOperationResult& result);
+    // Ends the git of a commit still running.
+    void stopCommit();
     // Shows the current state.
     void update();
 
     std::shared_ptr<GitManager> gitManager_;
+    // Ends the git of the commit this sheet started when the sheet closes.
+    std::shared_ptr<GitCancellation> commitCancellation_;
     bool isCommitting_ = false;
     bool isLoadingChanges_ = true;
     std::vector<ChangedFile> localChangedFiles_;

@@ -25,13 +25,6 @@ std::unique_ptr<GitSheet> makeChangesSheet(Gtk::Window* parent, AppState* appSta
     return std::make_unique<ChangesSheet>(parent, ChangesSheet::sourcesOf(*appState));
 }
 
-// The incoming-updates sheet, presented by the sync button while origin has commits the
-// branch lacks.
-std::unique_ptr<GitSheet> makePullPreviewSheet(Gtk::Window* parent,
-                                               const std::shared_ptr<GitManager>& gitManager) {
-    return std::make_unique<PullPreviewSheet>(parent, gitManager);
-}
-
 }  // namespace
 
 GitStatusCompact::GitStatusCompact(std::shared_ptr<GitManager> gitManager,
@@ -216,8 +209,14 @@ void GitStatusCompact::openChangesSheet() {
     changesSheet_.present(makeChangesSheet(window(), appState_));
 }
 
+// Presented by the sync button while origin has commits the branch lacks. The alert of a
+// pull done with overlaps outlives the sheet: the control shows it.
 void GitStatusCompact::openPullPreview() {
-    pullPreviewSheet_.present(makePullPreviewSheet(window(), gitManager_));
+    auto sheet = std::make_unique<PullPreviewSheet>(window(), gitManager_);
+    sheet->setOnNotice(lifetime_.guard([this](const PullPreviewRules::Notice& notice) {
+        errorAlert_.showMessage(window(), notice.title, notice.message);
+    }));
+    pullPreviewSheet_.present(std::move(sheet));
 }
 
 Gtk::Window* GitStatusCompact::window() { return dynamic_cast<Gtk::Window*>(get_root()); }

@@ -251,22 +251,23 @@ void PullPreviewSheet::performPull() {
         done(GitOperationResult::error("No project configured"));
         return;
     }
-    // Where the team changed files the user has changed too, the user's work goes into a
-    // backup stash first and is put back after the pull, in the same operation, so nothing
-    // else can run between them.
-    manager->pull(done, PullPreviewRules::conflictsExpected(preview_) ? PullBackup::stashFirst
-                                                                      : PullBackup::none);
+    // The pull keeps the user's uncommitted work aside and puts it back in the same
+    // operation, so nothing else can run between them.
+    manager->pull(done);
 }
 
 void PullPreviewSheet::handlePullResult(const GitOperationResult& result) {
     isPulling_ = false;
     render();
-    const auto failure = PullPreviewRules::failureMessage(result);
-    if (!failure) {
-        dismiss();
+    if (const auto failure = PullPreviewRules::failureMessage(result)) {
+        alert().showMessage(this, "Pull Failed", *failure);
         return;
     }
-    alert().showMessage(this, "Pull Failed", *failure);
+    // Read before the sheet closes: its presenter lets it go once it is dismissed.
+    const auto notice = PullPreviewRules::doneNotice(result);
+    auto onNotice = onNotice_;
+    dismiss();
+    if (notice && onNotice) onNotice(*notice);
 }
 
 void PullPreviewSheet::render() {

@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,13 +21,19 @@ class GitManager;
 
 // The incoming-updates sheet: before anything is pulled, what the team has pushed (the
 // number of updates, the incoming commits and files, and a warning when incoming files are
-// also changed here), then the pull. When such overlaps are expected the pull keeps the
-// user's work in a backup stash first and puts it back afterwards; when it cannot go back
-// cleanly, the failure names the files and says the work is also kept in the stash.
+// also changed here), then the pull, which keeps the user's uncommitted work aside and puts
+// it back. A pull that is done closes the sheet; when the work put back overlaps the team's,
+// the sheet closes and hands its presenter an alert naming the files to finish.
 class PullPreviewSheet : public GitSheet {
   public:
+    using NoticeHandler = std::function<void(const PullPreviewRules::Notice& notice)>;
+
     PullPreviewSheet(Gtk::Window* parent, std::weak_ptr<GitManager> gitManager);
     ~PullPreviewSheet() override;
+
+    // Who shows the alert of a pull done with overlaps, after the sheet has closed (the
+    // sheet itself is gone by then).
+    void setOnNotice(NoticeHandler onNotice) { onNotice_ = std::move(onNotice); }
 
     // "Try Again"; also what the sheet does when it is first shown.
     void loadPreview();
@@ -68,6 +75,7 @@ class PullPreviewSheet : public GitSheet {
     Gtk::Widget* sectionHeader(const std::string& title, Gtk::Label*& count);
 
     std::weak_ptr<GitManager> gitManager_;
+    NoticeHandler onNotice_;
     std::optional<PullPreview> preview_;
     bool isLoading_ = true;
     bool isPulling_ = false;

@@ -185,7 +185,8 @@ TEST_F(CloneFlowTest, AFailedCloneSaysSoOpensNothingAndAnotherStartClearsTheText
 }
 
 // GitHub's answer names the folder and the address: a name that leaves the chosen folder or
-// an address git would read as an option never reaches git.
+// would become that folder's own ".git", or an address git would read as an option, never
+// reaches git.
 TEST_F(CloneFlowTest, RefusedNamesAndAddressesNeverReachGit) {
     const fs::path marker = dir_ / "pwned";
     struct Case {
@@ -198,6 +199,7 @@ TEST_F(CloneFlowTest, RefusedNamesAndAddressesNeverReachGit) {
         {"a/b", remoteUrl(), true},
         {"..", remoteUrl(), true},
         {".", remoteUrl(), true},
+        {".git", remoteUrl(), true},
         {"", remoteUrl(), true},
         {"demo-app", "--upload-pack=touch " + marker.string(), true},
         {"demo-app", "-u touch " + marker.string() + " https://github.com/x", true},

@@ -10,10 +10,11 @@
 using namespace vantry;
 
 TEST(CloneRules, OnlyAPlainNameBecomesTheCloneFolder) {
-    for (const char* name : {"shop", "demo-app", "my_app.v2", "A", ".github", "...", "-rf"})
-        EXPECT_TRUE(CloneRules::isPlainRepositoryName(name)) << name;
     for (const char* name :
-         {"", ".", "..", "../evil", "a/b", "/abs", "a\\b", "sp ace", "new\nline", "caf\xc3\xa9"})
+         {"shop", "demo-app", "my_app.v2", "A", ".github", "...", "-rf", ".git2", "x.git"})
+        EXPECT_TRUE(CloneRules::isPlainRepositoryName(name)) << name;
+    for (const char* name : {"", ".", "..", ".git", ".GIT", ".Git", "../evil", "a/b", "/abs",
+                             "a\\b", "sp ace", "new\nline", "caf\xc3\xa9"})
         EXPECT_FALSE(CloneRules::isPlainRepositoryName(name)) << name;
 }
 

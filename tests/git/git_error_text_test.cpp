@@ -16,9 +16,16 @@ TEST(FriendlyGitError, TheFirstKeywordFoundChoosesTheSentence) {
     const std::string rejected = "Someone else has pushed changes. Pull first, then try again.";
     const std::string offline = "Can't connect to GitHub. Check your internet connection.";
     const Case cases[] = {
-        {"remote: Authentication failed", authentication},
-        {"The requested URL returned error: 403", authentication},
-        {"The requested URL returned error: 401", authentication},
+        {"remote: Invalid username or password.\n"
+         "fatal: Authentication failed for 'https://github.com/acme/shop.git/'\n",
+         authentication},
+        {"fatal: could not read Username for 'https://github.com': terminal prompts disabled\n",
+         authentication},
+        {"fatal: unable to access 'https://github.com/acme/shop.git/': The requested URL "
+         "returned error: 403\n",
+         authentication},
+        {"error: RPC failed; HTTP 401 curl 22 The requested URL returned error: 401\r\n",
+         authentication},
         {"! [rejected] main -> main (non-fast-forward)", rejected},
         {"! [remote rejected] main -> main (pre-receive hook declined)", rejected},
         {"fatal: unable to access 'https://x/': Could not resolve host: x", offline},
@@ -31,25 +38,57 @@ TEST(FriendlyGitError, TheFirstKeywordFoundChoosesTheSentence) {
         {"Your branch and 'origin/main' have diverged",
          "Your local and remote branches have diverged. Pull first."},
         // Earlier rows win over later ones.
-        {"rejected: Authentication required", authentication},
+        {"! [rejected] main (fetch first)\nfatal: Authentication failed for 'https://x/'",
+         authentication},
         {"unable to access: Permission denied", offline},
+        // The remote's address is git's to print: its digits and words are no sign-in
+        // failure.
+        {"To https://github.com/acme/app-2401.git\n ! [rejected] main -> main (fetch first)\n",
+         rejected},
+        {"fatal: repository 'https://github.com/acme/app-403/' not found\n",
+         "repository 'https://github.com/acme/app-403/' not found"},
+        {"fatal: 'https://github.com/Authentication-failed/x' does not appear to be a git "
+         "repository\n",
+         "'https://github.com/Authentication-failed/x' does not appear to be a git repository"},
+        {"warning: mirror https://x/app-401/ answered 401, trying origin\n",
+         "warning: mirror https://x/app-401/ answered 401, trying origin"},
         // No keyword: git's own words, without its prefixes.
         {"fatal: repository 'x' not found\n", "repository 'x' not found"},
         {"error: src refspec main does not match any\nerror: failed to push some refs",
          "src refspec main does not match any\nfailed to push some refs"},
         {"  \n", ""},
-        {std::string(300, 'x'), std::string(100, 'x')},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GitErrorText::friendlyGitError(c.output), c.sentence) << c.output;
 }
 
-TEST(FriendlyGitError, CutsAtCharactersNotBytes) {
-    std::string accented;
-    for (int i = 0; i < 120; ++i) accented += "\xc3\xa9";  // é
-    std::string expected;
-    for (int i = 0; i < 100; ++i) expected += "\xc3\xa9";
-    EXPECT_EQ(GitErrorText::friendlyGitError(accented), expected);
+// Git's own words are shown in whole lines: its first paragraph, at most six lines of it,
+// never a line cut short.
+TEST(FriendlyGitError, ShowsGitsFirstLinesWhole) {
+    struct Case {
+        const char* what;
+        std::string output;
+        std::string sentence;
+    };
+    const std::string longLine(300, 'x');
+    const Case cases[] = {
+        {"a long line stays whole", longLine + "\nsecond\n", longLine + "\nsecond"},
+        {"the first paragraph only",
+         "fatal: You are not currently on a branch.\nTo push the history leading to the current "
+         "(detached HEAD)\nstate now, use\n\n    git push origin HEAD:<name-of-remote-branch>\n",
+         "You are not currently on a branch.\nTo push the history leading to the current "
+         "(detached HEAD)\nstate now, use"},
+        {"a hint finishes its sentence",
+         "error: Pulling is not possible because you have unmerged files.\nhint: Fix them up in "
+         "the work tree, and then use 'git add/rm <file>'\nhint: as appropriate to mark "
+         "resolution and make a commit.\nfatal: Exiting because of an unresolved conflict.\n",
+         "Pulling is not possible because you have unmerged files.\nhint: Fix them up in the "
+         "work tree, and then use 'git add/rm <file>'\nhint: as appropriate to mark resolution "
+         "and make a commit.\nExiting because of an unresolved conflict."},
+        {"at most six lines", "1\n2\n3\n4\n5\n6\n7\n8\n", "1\n2\n3\n4\n5\n6"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GitErrorText::friendlyGitError(c.output), c.sentence) << c.what;
 }
 
 TEST(ParseConflictFiles, TakesThePathsOfTheConflictLinesInOrder) {

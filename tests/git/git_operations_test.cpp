@@ -254,11 +254,13 @@ TEST_F(GitOperationsTest, GitThatCannotStartIsAnError) {
     fs::remove_all(gone);
     manager = stranded;
 
-    for (const auto& result : {commit("m"), push(), pull(), discard("a.txt")}) {
-        EXPECT_EQ(result.kind(), GitOperationResult::Kind::error) << describe(result);
-        EXPECT_FALSE(result.message().empty());
-    }
-    EXPECT_TRUE(commit("m").message().starts_with("Could not start")) << commit("m").message();
+    // Said so that the user can act on it.
+    const std::string folderGone =
+        "error: The project folder can't be found. It may have been moved or deleted.";
+    EXPECT_EQ(describe(commit("m")), folderGone);
+    EXPECT_EQ(describe(push()), folderGone);
+    EXPECT_EQ(describe(pull()), folderGone);
+    EXPECT_EQ(describe(discard("a.txt")), "error: Could not discard changes");
 }
 
 TEST_F(GitOperationsTest, WorkersOfAManagerThatIsGoneAnswerWithTheirFailure) {

@@ -34,14 +34,20 @@ inline std::string describe(const GitOperationResult& result) {
         }
         case GitOperationResult::Kind::authRequired:
             return "authRequired";
+        case GitOperationResult::Kind::pulledWithOverlaps: {
+            std::string text = "pulled with overlaps:";
+            for (const auto& file : result.files()) text += " " + file;
+            return text;
+        }
     }
     return "?";
 }
 
 // A project with a team: a bare repository plays origin, "mine" is the user's clone with a
-// git manager opened on it, and "team" a second clone that pushes work of its own.
+// git manager opened on it, and "team" a second clone that pushes work of its own. Public,
+// so that the rows of a table of situations can reach it.
 class GitTeamTest : public testing::Test {
-  protected:
+  public:
     void SetUp() override {
         MainQueue::adoptCurrentThreadAsMain();
         gitInitBare(origin());
@@ -93,8 +99,8 @@ class GitTeamTest : public testing::Test {
     GitOperationResult push() {
         return await([&](auto done) { manager->push(done); });
     }
-    GitOperationResult pull(PullBackup backup = PullBackup::none) {
-        return await([&](auto done) { manager->pull(done, backup); });
+    GitOperationResult pull() {
+        return await([&](auto done) { manager->pull(done); });
     }
     GitOperationResult discard(const std::string& file) {
         return await([&](auto done) { manager->discardChanges(file, done); });

@@ -115,50 +115,6 @@ TEST_F(PullPreviewTest, AStashOnItsOwnIsMadeOnlyWhenThereIsWork) {
     EXPECT_EQ(test::readFile(mine() / "README.md"), "# demo\n");
 }
 
-TEST_F(PullPreviewTest, ThePullsBackupIsPutBackAfterAPull) {
-    teamPushes(
-        [](const fs::path& team) {
-            test::writeFile(team / "src/App.tsx", "one\ntwo\nthree\nfour\nFIVE\n");
-        },
-        "team");
-    test::writeFile(mine() / "src/App.tsx", "ONE\ntwo\nthree\nfour\nfive\n");
-
-    EXPECT_EQ(describe(pull(PullBackup::stashFirst)), "success: Pulled successfully");
-    EXPECT_EQ(test::readFile(mine() / "src/App.tsx"), "ONE\ntwo\nthree\nfour\nFIVE\n");
-    EXPECT_EQ(stashList(), "");
-}
-
-TEST_F(PullPreviewTest, ThePullsBackupIsPutBackAfterAnUndonePull) {
-    teamPushes([](const fs::path& team) { test::writeFile(team / "README.md", "# team\n"); },
-               "team");
-    test::writeFile(mine() / "README.md", "# mine\n");
-    test::gitCommitAll(mine(), "mine");
-    test::writeFile(mine() / "src/App.tsx", "one\ntwo\nTHREE\nfour\nfive\n");
-
-    EXPECT_EQ(describe(pull(PullBackup::stashFirst)), "conflict: README.md");
-    EXPECT_FALSE(rebaseInProgress());
-    EXPECT_EQ(test::readFile(mine() / "src/App.tsx"), "one\ntwo\nTHREE\nfour\nfive\n");
-    EXPECT_EQ(stashList(), "");
-}
-
-TEST_F(PullPreviewTest, ABackupThatCannotGoBackCleanlyStaysAndTheResultSaysSo) {
-    teamPushes(
-        [](const fs::path& team) {
-            test::writeFile(team / "src/App.tsx", "ONE team\ntwo\nthree\nfour\nfive\n");
-        },
-        "team");
-    test::writeFile(mine() / "src/App.tsx", "ONE mine\ntwo\nthree\nfour\nfive\n");
-
-    EXPECT_EQ(describe(pull(PullBackup::stashFirst)),
-              "error: Your changes to src/App.tsx overlap with the team's: those files now show "
-              "both versions. Your work is also kept in the stash.");
-    const std::string merged = test::readFile(mine() / "src/App.tsx");
-    EXPECT_NE(merged.find("<<<<<<<"), std::string::npos);
-    EXPECT_NE(merged.find("ONE mine"), std::string::npos);
-    EXPECT_NE(merged.find("ONE team"), std::string::npos);
-    EXPECT_NE(stashList().find("Vantry backup before pull"), std::string::npos);
-    settle(*manager);
-    EXPECT_TRUE(manager->hasConflicts());
-}
+// What a pull does with the backup it keeps is in the situations of team_workflow_test.
 
 }  // namespace

@@ -184,23 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   "first", "hook-refused"},
                     CommitFailure{"the team pushed first: the push is rejected", "Mine", true, true,
                                   CommitFailure::Before::teamPushed,
-                                  "Someone else has pushed changes. Pull first, then try again.",
+                                  "Your changes were committed but not pushed to GitHub: Someone "
+                                  "else has pushed changes. Pull first, then try again.",
                                   "Mine", "push-rejected"},
                     CommitFailure{"signed out: committed, the push refused", "Offline", true, false,
                                   CommitFailure::Before::nothing, "Please connect to GitHub first",
                                   "Offline", "signed-out"}));
-
-TEST_F(CommitSheetTest, ACommitStillCompletesWhenTheSheetClosesFirst) {
-    openAccount(true);
-    writeFile(mine() / "README.md", "# late\n");
-    auto& commitSheet = openSheet();
-    commitSheet.pushToggle().set_active(false);
-    type("Closed early");
-    screenshot(commitSheet, "commit-sheet-message.png");
-    click(commitSheet.commitButton());
-    click(commitSheet.cancelButton());
-    EXPECT_TRUE(dismissed);
-    sheet.reset();
-    ASSERT_TRUE(runMainLoopUntil([&] { return !manager->isOperationInProgress(); }, kDeadline));
-    EXPECT_EQ(headLog(), "Closed early\nfirst\n");
-}

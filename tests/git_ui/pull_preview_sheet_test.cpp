@@ -7,6 +7,7 @@
 #include <gtkmm/init.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,31 +168,28 @@ TEST_F(PullPreviewSheetTest, OverlappingWorkIsKeptAndPutBackAfterThePull) {
     EXPECT_EQ(stashList(), "");
 }
 
-TEST_F(PullPreviewSheetTest, WorkThatCannotGoBackCleanlyIsNamedAndKeptInTheStash) {
-    // The user changed the very line the team changed: the backup cannot go back cleanly.
+// Work put back over the very lines the team changed: the pull is done, so the sheet closes
+// and hands its presenter the alert that names the file; nothing is left half-merged.
+TEST_F(PullPreviewSheetTest, WorkPutBackOverTheTeamsLinesClosesTheSheetWithANotice) {
     overlappingWork("one\nMINE\nthree\nfour\nfive\n");
     open();
     ASSERT_TRUE(sheet->banner().get_visible());
+    std::optional<PullPreviewRules::Notice> notice;
+    sheet->setOnNotice([&](const PullPreviewRules::Notice& shown) { notice = shown; });
 
     pullFromTheSheet();
-    EXPECT_FALSE(dismissed);
-    ASSERT_TRUE(sheet->alert().isOpen());
-    EXPECT_EQ(sheet->alert().dialog()->property_text().get_value(), "Pull Failed");
-    const std::string message = alertMessage();
-    EXPECT_NE(message.find("src/App.tsx"), std::string::npos) << message;
-    EXPECT_NE(message.find("Your work is also kept in the stash."), std::string::npos) << message;
-    shoot(*sheet->alert().dialog(), "pull_sheet_backup_kept_alert");
-    // The team's commit is pulled, the user's line is in the file beside it, and the stash
-    // still holds the work.
+    EXPECT_TRUE(dismissed);
+    EXPECT_FALSE(sheet->alert().isOpen()) << "no \"Pull Failed\"";
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_EQ(notice->title, "Updates Pulled");
+    EXPECT_NE(notice->message.find("same lines in src/App.tsx."), std::string::npos)
+        << notice->message;
     EXPECT_NE(git(mine(), {"log", "--format=%s"}).find("Team edit"), std::string::npos);
     const std::string file = readFile(mine() / "src/App.tsx");
     EXPECT_NE(file.find("MINE"), std::string::npos) << file;
+    EXPECT_NE(file.find("TEAM"), std::string::npos) << file;
+    EXPECT_EQ(git(mine(), {"ls-files", "-u"}), "");
     EXPECT_NE(stashList().find("Vantry backup before pull"), std::string::npos);
-    // The sheet keeps its preview; the alert's "OK" only closes the alert.
-    sheet->alert().choose("OK");
-    EXPECT_FALSE(sheet->alert().isOpen());
-    EXPECT_EQ(sheet->content(), PullPreviewRules::Content::preview);
-    EXPECT_TRUE(sheet->pullButton().get_sensitive());
 }
 
 TEST_F(PullPreviewSheetTest, UpToDateUnavailableAndRefusedPulls) {
