@@ -44,8 +44,9 @@ bool conflictsExpected(const std::optional<PullPreview>& preview) {
 }
 
 std::optional<std::string> failureMessage(const GitOperationResult& result) {
+    // A conflict is told below, in a sentence of its own.
     if (result.kind() != GitOperationResult::Kind::conflict)
-        return sheetFailureText(result, "Conflicts in: ", ", ");
+        return sheetFailureText(result, "", "");
     const auto& files = result.files();
     const bool one = files.size() == 1;
     const std::string overlap =

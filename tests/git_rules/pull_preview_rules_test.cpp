@@ -55,19 +55,52 @@ TEST(PullPreviewRules, BannerPluralsAndWhenItShows) {
     EXPECT_TRUE(conflictsExpected(preview(1, 1, 1, 1)));
 }
 
-TEST(PullPreviewRules, PullResultsBecomeTheAlertAndOnlySuccessCloses) {
+TEST(PullPreviewRules, PullResultsBecomeTheAlertAndADonePullCloses) {
     struct Case {
         GitOperationResult result;
         std::optional<std::string> message;
     };
     const Case cases[] = {
         {GitOperationResult::success("Pulled successfully"), std::nullopt},
+        {GitOperationResult::pulledWithOverlaps({"a.tsx"}), std::nullopt},
         {GitOperationResult::error("No project configured"), "No project configured"},
-        {GitOperationResult::conflict({"a.tsx", "b.css"}), "Conflicts in: a.tsx, b.css"},
+        // Nothing changed: which files both sides change, and how to combine them.
+        {GitOperationResult::conflict({"a.tsx", "b.css"}),
+         "Nothing was changed: your commits and the team's both change a.tsx and b.css, so "
+         "Vantry can't combine them. To combine them yourself, run git pull --rebase in the "
+         "terminal (Settings > Advanced Mode (Terminal)), keep the right parts of each file, "
+         "then git add them and run git rebase --continue."},
+        {GitOperationResult::conflict({}),
+         "Nothing was changed: your commits and the team's change the same files, so Vantry "
+         "can't combine them. To combine them yourself, run git pull --rebase in the terminal "
+         "(Settings > Advanced Mode (Terminal)), keep the right parts of each file, then git add "
+         "them and run git rebase --continue."},
         {GitOperationResult::authRequired(), "Please connect to GitHub first"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.message.value_or("success"));
+        SCOPED_TRACE(c.message.value_or("closes"));
         EXPECT_EQ(failureMessage(c.result), c.message);
     }
+}
+
+// Only a pull done with overlaps leaves a notice for after the sheet: it names the files.
+TEST(PullPreviewRules, APullDoneWithOverlapsLeavesANoticeNamingTheFiles) {
+    const auto one = doneNotice(GitOperationResult::pulledWithOverlaps({"src/App.css"}));
+    ASSERT_TRUE(one.has_value());
+    EXPECT_EQ(one->title, "Updates Pulled");
+    EXPECT_EQ(one->message,
+              "The team's updates are in and your work is back, but you and the team changed the "
+              "same lines in src/App.css. That file now shows both versions, between <<<<<<< and "
+              ">>>>>>> lines: keep the right parts and remove those lines before you commit. A "
+              "copy of your work is also kept as a backup.");
+    const auto three =
+        doneNotice(GitOperationResult::pulledWithOverlaps({"a.css", "b.tsx", "c.md"}));
+    ASSERT_TRUE(three.has_value());
+    EXPECT_NE(three->message.find("same lines in a.css, b.tsx and c.md. Those files now show"),
+              std::string::npos)
+        << three->message;
+    for (const auto& other :
+         {GitOperationResult::success("Pulled successfully"), GitOperationResult::conflict({"a"}),
+          GitOperationResult::error("x"), GitOperationResult::authRequired()})
+        EXPECT_FALSE(doneNotice(other).has_value());
 }
