@@ -110,10 +110,10 @@ TEST_F(CanvasViewE2ETest, AViteProjectIsShownInspectedBrokenAndReverted) {
     g_signal_emit_by_name(canvas->toolbar().inspectButton().gobj(), "clicked");
     ASSERT_TRUE(canvasState.inspectMode());
     EXPECT_TRUE(canvas->toolbar().urlBar().inspectBadge().get_visible());
-    test::runMainLoopFor(200ms);  // the page's switch is set asynchronously
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageIsInspecting(preview); }));
     const auto heading = test::elementRect(preview, "h1");
     ASSERT_TRUE(heading);
-    test::pointAt(window, *canvas, *heading);
+    test::pointAt(*canvas, *heading);
     ASSERT_TRUE(test::runMainLoopUntil(
         [&] {
             return canvasState.hoveredElement() && canvasState.hoveredElement()->tagName == "h1";
@@ -133,8 +133,8 @@ TEST_F(CanvasViewE2ETest, AViteProjectIsShownInspectedBrokenAndReverted) {
     // A click on the button selects it: component, file and line reach the canvas.
     const auto button = test::elementRect(preview, "#main-button");
     ASSERT_TRUE(button);
-    test::pointAt(window, *canvas, *button);
-    test::xdotool({"click", "1"});
+    test::pointAt(*canvas, *button);
+    test::clickInPreview(*canvas);
     ASSERT_TRUE(
         test::runMainLoopUntil([&] { return canvas->selectedElementContext().has_value(); }, 10s))
         << "no click report for the button";

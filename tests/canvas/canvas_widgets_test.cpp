@@ -25,6 +25,7 @@
 #include "project/dev_server.h"
 #include "state/app_state.h"
 #include "test_support.h"
+#include "x_input.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;
@@ -300,20 +301,17 @@ TEST_F(CanvasViewTest, CommandsReachTheCanvasOnceWhileItIsOnScreen) {
 TEST_F(CanvasViewTest, EscapeLeavesInspectModeAndOnlyThen) {
     CanvasView canvas(appState);
     ShownWindow shown(canvas);
-    shown.window().set_title("Canvas escape test");
-    settle();
-    test::xdotool({"search", "--sync", "--onlyvisible", "--name", "^Canvas escape test$",
-                   "windowfocus", "--sync"});
+    test::XInput input(canvas);
+    input.focus();
     // The address field has the focus, so an Escape that is not consumed reaches it.
     canvas.toolbar().urlBar().field().grab_focus();
 
     canvas.canvasState().setInspectMode(true);
-    test::xdotool({"key", "Escape"});
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return !canvas.canvasState().inspectMode(); }, 5s));
+    input.key("Escape");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !canvas.canvasState().inspectMode(); }));
 
     // Escape with inspect mode off passes through; inspect mode stays off.
-    test::xdotool({"key", "Escape"});
-    settle();
+    input.key("Escape");
     EXPECT_FALSE(canvas.canvasState().inspectMode());
 }
 
@@ -340,21 +338,16 @@ TEST_F(CanvasViewTest, TheAddressBarKeepsTypedTextUntilThePreviewShowsAnotherAdd
                                        pageDeadline));
     EXPECT_EQ(bar.editedURL(), "localhost:" + port + "/");
 
-    test::xdotool({"search", "--sync", "--onlyvisible", "--name", "^Canvas address test$",
-                   "windowfocus", "--sync"});
+    test::XInput input(bar.field());
+    input.focus();
     auto clickField = [&] {
-        double x = 0, y = 0, surfaceX = 0, surfaceY = 0;
-        ASSERT_TRUE(bar.field().translate_coordinates(shown.window(), 20,
-                                                      bar.field().get_height() / 2.0, x, y));
-        shown.window().get_surface_transform(surfaceX, surfaceY);
-        test::xdotool({"search", "--onlyvisible", "--name", "^Canvas address test$", "mousemove",
-                       "--window", "%1", std::to_string(static_cast<int>(x + surfaceX)),
-                       std::to_string(static_cast<int>(y + surfaceY)), "click", "1"});
+        input.moveTo(bar.field(), 20, bar.field().get_height() / 2.0);
+        input.click();
         ASSERT_TRUE(test::runMainLoopUntil([&] { return bar.isEditing(); }));
     };
     auto typeAddress = [&](const std::string& text) {
-        test::xdotool({"key", "ctrl+a"});
-        test::xdotool({"type", "--delay", "20", text});
+        input.key("ctrl+a");
+        input.type(text);
         ASSERT_TRUE(test::runMainLoopUntil([&] { return bar.editedURL() == text; }));
     };
     const auto hover = element("div", {10, 10, 20, 20}, std::nullopt);
@@ -363,7 +356,7 @@ TEST_F(CanvasViewTest, TheAddressBarKeepsTypedTextUntilThePreviewShowsAnotherAdd
     // updates for a hover.
     clickField();
     typeAddress("/slow");
-    test::xdotool({"key", "Return"});
+    input.key("Return");
     ASSERT_TRUE(
         test::runMainLoopUntil([&] { return server.requestCount("/slow") == 1; }, pageDeadline));
     EXPECT_FALSE(bar.isEditing());
@@ -387,7 +380,7 @@ TEST_F(CanvasViewTest, TheAddressBarKeepsTypedTextUntilThePreviewShowsAnotherAdd
     const std::string deadPort = std::to_string(test::freeLoopbackPort());
     clickField();
     typeAddress("127.0.0.1:" + deadPort + "/gone");
-    test::xdotool({"key", "Return"});
+    input.key("Return");
     const std::string failure = "Provisional navigation failed: ";
     ASSERT_TRUE(test::runMainLoopUntil(
         [&] {

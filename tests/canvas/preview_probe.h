@@ -14,6 +14,7 @@
 #include "canvas/canvas_view.h"
 #include "canvas/preview_web_view.h"
 #include "test_support.h"
+#include "x_input.h"
 
 namespace vantry::test {
 
@@ -55,16 +56,21 @@ inline std::optional<ElementInfo::Rect> elementRect(PreviewWebView& preview,
     return ElementInfo::Rect{value["x"], value["y"], value["width"], value["height"]};
 }
 
-// Moves the real pointer over the centre of a page element in the Vantry window.
-inline void pointAt(Gtk::Window& window, CanvasView& canvas, const ElementInfo::Rect& rect) {
-    double x = 0, y = 0;
-    ASSERT_TRUE(canvas.canvasArea().translate_coordinates(window, rect.x + rect.width / 2,
-                                                          rect.y + rect.height / 2, x, y));
-    double surfaceX = 0, surfaceY = 0;
-    window.get_surface_transform(surfaceX, surfaceY);
-    xdotool({"search", "--sync", "--onlyvisible", "--name", "^Vantry$", "mousemove", "--window",
-             "%1", std::to_string(static_cast<int>(x + surfaceX)),
-             std::to_string(static_cast<int>(y + surfaceY))});
+// Whether the page has taken inspect mode in (the inspector shows its crosshair), as
+// it does a moment after the canvas switches it on.
+inline bool pageIsInspecting(PreviewWebView& preview) {
+    return evaluate(preview, "document.body ? document.body.style.cursor : ''") ==
+           std::optional<std::string>(nlohmann::json("crosshair").dump());
 }
+
+// Moves the real pointer over the centre of a page element (a rectangle of the page's
+// viewport), once the preview is laid out there.
+inline void pointAt(CanvasView& canvas, const ElementInfo::Rect& rect) {
+    XInput(canvas.previewWebView())
+        .moveTo(canvas.previewWebView(), rect.x + rect.width / 2, rect.y + rect.height / 2);
+}
+
+// Clicks where the pointer is, in the canvas's window.
+inline void clickInPreview(CanvasView& canvas) { XInput(canvas.previewWebView()).click(); }
 
 }  // namespace vantry::test

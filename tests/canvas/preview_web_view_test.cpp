@@ -16,10 +16,10 @@
 #include <sstream>
 
 #include "loopback_server.h"
-#include "platform/child_process.h"
 #include "platform/debug_log.h"
 #include "platform/main_queue.h"
 #include "test_support.h"
+#include "x_input.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;
@@ -43,32 +43,6 @@ struct ConsoleReport {
 std::ostream& operator<<(std::ostream& out, const ConsoleReport& report) {
     return out << "{" << report.type << ": " << report.message << "}";
 }
-
-// Real pointer input through the X server, as a person would give it.
-class PointerDriver {
-  public:
-    explicit PointerDriver(const std::string& windowTitle) {
-        const std::string found = xdotool({"search", "--sync", "--name", windowTitle});
-        windowId_ = found.substr(0, found.find('\n'));
-    }
-    bool found() const { return !windowId_.empty(); }
-    void moveTo(int x, int y) {
-        xdotool({"mousemove", "--window", windowId_, std::to_string(x), std::to_string(y)});
-    }
-    void click() { xdotool({"click", "1"}); }
-
-  private:
-    static std::string xdotool(std::vector<std::string> arguments) {
-        ProcessSpec spec;
-        spec.executable = "xdotool";
-        spec.arguments = std::move(arguments);
-        const ProcessResult result = runProcess(spec, 10s);
-        EXPECT_TRUE(result.exit.success()) << result.standardError;
-        return result.standardOutput;
-    }
-
-    std::string windowId_;
-};
 
 class PreviewWebViewTest : public ::testing::Test {
   protected:
@@ -141,18 +115,14 @@ class PreviewWebViewTest : public ::testing::Test {
         return held;
     }
 
-    // The centre of a page element in the window's own coordinates, for the pointer.
-    std::pair<int, int> centreOfElement(const std::string& id) {
-        double viewX = 0, viewY = 0;
-        EXPECT_TRUE(view_->translate_coordinates(*window_, 0, 0, viewX, viewY));
-        double surfaceX = 0, surfaceY = 0;
-        gtk_native_get_surface_transform(GTK_NATIVE(window_->gobj()), &surfaceX, &surfaceY);
+    // The centre of a page element in the view's coordinates, for the pointer.
+    std::pair<double, double> centreOfElement(const std::string& id) {
         const auto text = evaluate("JSON.stringify(document.getElementById('" + id +
                                    "').getBoundingClientRect())")
                               .json.value_or("\"{}\"");
         const auto rect = json::parse(json::parse(text).get<std::string>());
-        return {int(surfaceX + viewX + rect.value("x", 0.0) + rect.value("width", 0.0) / 2),
-                int(surfaceY + viewY + rect.value("y", 0.0) + rect.value("height", 0.0) / 2)};
+        return {rect.value("x", 0.0) + rect.value("width", 0.0) / 2,
+                rect.value("y", 0.0) + rect.value("height", 0.0) / 2};
     }
 
     // The messages written to the debug log since the test began (timestamps removed).
@@ -310,8 +280,8 @@ TEST_F(PreviewWebViewTest, InspectorPostsHoverAndClickBodiesFromFakeReactFibers)
     const auto hero = centreOfElement("hero");
     const auto link = centreOfElement("link");
 
-    PointerDriver pointer(window_->get_title());
-    ASSERT_TRUE(pointer.found());
+    test::XInput pointer(*view_);
+    ASSERT_TRUE(pointer.ready());
     auto messageFor = [&](const std::string& type, const std::string& id) -> const json* {
         for (const auto& body : inspector_) {
             if (body.value("type", "") == type && body.value("id", json()) == id) return &body;
@@ -319,7 +289,7 @@ TEST_F(PreviewWebViewTest, InspectorPostsHoverAndClickBodiesFromFakeReactFibers)
         return nullptr;
     };
 
-    pointer.moveTo(hero.first, hero.second);
+    pointer.moveTo(*view_, hero.first, hero.second);
     ASSERT_TRUE(waitUntil([&] { return messageFor("hover", "hero") != nullptr; }))
         << json(inspector_).dump();
     const json heroBody = *messageFor("hover", "hero");
@@ -330,7 +300,7 @@ TEST_F(PreviewWebViewTest, InspectorPostsHoverAndClickBodiesFromFakeReactFibers)
     EXPECT_EQ(heroBody["text"], "Hero text");
     EXPECT_EQ(heroBody["rect"], (json{{"x", 40}, {"y", 40}, {"width", 300}, {"height", 100}}));
 
-    pointer.moveTo(link.first, link.second);
+    pointer.moveTo(*view_, link.first, link.second);
     ASSERT_TRUE(waitUntil([&] { return messageFor("hover", "link") != nullptr; }));
     pointer.click();
     ASSERT_TRUE(waitUntil([&] { return messageFor("click", "link") != nullptr; }))
@@ -656,13 +626,13 @@ TEST_F(PreviewWebViewTest, FileInputsUseANativeChooser) {
         </script>)"));
     makeView();
     ASSERT_TRUE(loadAndWait(server.url("/")));
-    PointerDriver pointer(window_->get_title());
-    ASSERT_TRUE(pointer.found());
+    test::XInput pointer(*view_);
+    ASSERT_TRUE(pointer.ready());
     const auto input = centreOfElement("file");
 
     {
         SCOPED_TRACE("cancelled");
-        pointer.moveTo(input.first, input.second);
+        pointer.moveTo(*view_, input.first, input.second);
         pointer.click();
         Gtk::Dialog* chooser = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (chooser = openFileChooser()) != nullptr; }));

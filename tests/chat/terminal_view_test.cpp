@@ -11,17 +11,16 @@
 #include <sys/wait.h>
 #include <vte/vte.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <set>
-#include <thread>
 
 #include "chat/terminal_keys.h"
 #include "platform/child_process.h"
 #include "platform/debug_log.h"
 #include "terminal/terminal_rules.h"
 #include "test_support.h"
+#include "x_input.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;
@@ -375,32 +374,8 @@ TEST_F(TerminalViewTest, ControlKeysGoToTheShellWhileTheTerminalHasFocus) {
                      }),
                      &committed);
 
-    auto xdotool = [](std::vector<std::string> arguments) {
-        ProcessSpec spec;
-        spec.executable = "xdotool";
-        spec.arguments = std::move(arguments);
-        const ProcessResult result = runProcess(spec, 20s);
-        EXPECT_TRUE(result.exit.success()) << result.standardError;
-        return result.standardOutput;
-    };
-    // xdotool waits for the X server, which this thread's main loop must keep serving.
-    auto xdotoolWhileServing = [&](std::vector<std::string> arguments) {
-        std::string output;
-        std::atomic<bool> done = false;
-        std::thread worker([&] {
-            output = xdotool(arguments);
-            done = true;
-        });
-        test::runMainLoopUntil([&] { return done.load(); }, 30s);
-        worker.join();
-        return output;
-    };
-    std::string windowId =
-        xdotoolWhileServing({"search", "--sync", "--onlyvisible", "--name", "^terminal-keys$"});
-    windowId = windowId.substr(0, windowId.find('\n'));
-    ASSERT_FALSE(windowId.empty());
-    xdotoolWhileServing({"windowfocus", "--sync", windowId});
-
+    test::XInput input(view.terminalWidget());
+    input.focus();
     view.requestFocus();
     ASSERT_TRUE(
         test::runMainLoopUntil([&] { return window->get_focus() == &view.terminalWidget(); }));
@@ -408,14 +383,14 @@ TEST_F(TerminalViewTest, ControlKeysGoToTheShellWhileTheTerminalHasFocus) {
     for (const auto& s : shortcuts) {
         SCOPED_TRACE(s.xkey);
         committed.clear();
-        xdotoolWhileServing({"key", "--clearmodifiers", s.xkey});
+        input.key(s.xkey);
         EXPECT_TRUE(test::runMainLoopUntil([&] { return !committed.empty(); }));
         EXPECT_EQ(committed, std::string(1, static_cast<char>(s.byte)));
     }
     EXPECT_TRUE(fired.empty()) << fired.front();
 
     // Control+Shift stays the application's, in the terminal too.
-    xdotoolWhileServing({"key", "--clearmodifiers", "ctrl+shift+t"});
+    input.key("ctrl+shift+t");
     EXPECT_TRUE(test::runMainLoopUntil([&] { return !fired.empty(); }));
     EXPECT_EQ(fired, std::vector<std::string>{"advanced-mode"});
 
@@ -426,7 +401,7 @@ TEST_F(TerminalViewTest, ControlKeysGoToTheShellWhileTheTerminalHasFocus) {
         auto* focus = window->get_focus();
         return focus && (focus == &entry || focus->is_ancestor(entry));
     }));
-    xdotoolWhileServing({"key", "--clearmodifiers", "ctrl+r"});
+    input.key("ctrl+r");
     EXPECT_TRUE(test::runMainLoopUntil([&] { return !fired.empty(); }));
     EXPECT_EQ(fired, std::vector<std::string>{"refresh-preview"});
 

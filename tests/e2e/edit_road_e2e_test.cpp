@@ -137,17 +137,17 @@ TEST_F(EditRoadE2ETest, AnInspectedElementIsEditedByTheAgentShownAndUndone) {
     test::runMainLoopFor(1s);  // the web process paints a moment after the DOM is ready
     g_signal_emit_by_name(canvas->toolbar().inspectButton().gobj(), "clicked");
     ASSERT_TRUE(canvasState.inspectMode());
-    test::runMainLoopFor(200ms);  // the page's switch is set asynchronously
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageIsInspecting(preview); }));
     const auto heading = test::elementRect(preview, "h1");
     ASSERT_TRUE(heading);
-    test::pointAt(window, *canvas, *heading);
+    test::pointAt(*canvas, *heading);
     ASSERT_TRUE(test::runMainLoopUntil(
         [&] {
             return canvasState.hoveredElement() && canvasState.hoveredElement()->tagName == "h1";
         },
         10s))
         << "no hover report for the heading";
-    test::xdotool({"click", "1"});
+    test::clickInPreview(*canvas);
     ASSERT_TRUE(
         test::runMainLoopUntil([&] { return canvas->selectedElementContext().has_value(); }, 10s))
         << "no click report for the heading";

@@ -381,20 +381,25 @@ void XInput::moveTo(Gtk::Widget& widget) {
 
 void XInput::moveToSurfacePoint(int x, int y) {
     if (!ready_) return;
+    const auto move = [&](int toX, int toY) {
+        xdotool({"mousemove", "--window", std::to_string(windowId_), std::to_string(toX),
+                 std::to_string(toY)});
+    };
     GdkSurface* surface = window_ ? window_->get_surface()->gobj() : nullptr;
+    const unsigned long before = seenInput().pointerEvents;
     if (surface) {
-        // Already there: the X server sends no motion, and nothing is to be waited for.
+        // GTK aims a press at the widget it last saw the pointer over, which may be gone
+        // from there since (the layout changed under a pointer at rest). A pointer already
+        // at the point steps off it first, so the window sees it arrive there now.
         GdkDevice* pointer =
             gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_surface_get_display(surface)));
         double atX = -1;
         double atY = -1;
         if (gdk_surface_get_device_position(surface, pointer, &atX, &atY, nullptr) &&
             near(atX, x) && near(atY, y))
-            return;
+            move(x > 0 ? x - 1 : x + 1, y);
     }
-    const unsigned long before = seenInput().pointerEvents;
-    xdotool(
-        {"mousemove", "--window", std::to_string(windowId_), std::to_string(x), std::to_string(y)});
+    move(x, y);
     if (surface) waitForPointerAt(before, x, y);
 }
 

@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <regex>
 
 #include "platform/child_process.h"
 #include "platform/debug_log.h"
 #include "running_vantry.h"
 #include "test_support.h"
+#include "x_input.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;
@@ -24,12 +26,12 @@ constexpr auto deadline = 30s;
 
 using test::RunningVantry;
 
-// Gives the keyboard to the (first) visible Vantry window, waiting for it to appear.
-void focusVantryWindow() {
-    std::string window = test::xdotool({"search", "--sync", "--onlyvisible", "--name", "^Vantry$"});
-    window = window.substr(0, window.find('\n'));
-    ASSERT_FALSE(window.empty());
-    test::xdotool({"windowfocus", "--sync", window});
+// Keyboard input for the run's window, once it is shown, which then has the keyboard.
+// (Found by the run's process id, without walking the windows of the whole display.)
+std::unique_ptr<test::XInput> keyboardOf(const RunningVantry& app) {
+    auto input = std::make_unique<test::XInput>(test::windowOfProcess(app.pid(), "Vantry"));
+    input->focus();
+    return input;
 }
 
 // What a screenshot shows, counted by colour: the error text's red (system red,
@@ -99,8 +101,7 @@ std::map<std::string, bool> menuActionsEnabled() {
 }
 
 void quitWithKeyboard(RunningVantry& app) {
-    focusVantryWindow();
-    test::xdotool({"key", "ctrl+q"});
+    keyboardOf(app)->key("ctrl+q");
     EXPECT_TRUE(app.waitForOutput("[Vantry] App terminating - stopping all servers..."));
     const auto exit = app.waitForExit();
     ASSERT_TRUE(exit.has_value()) << "vantry did not quit";
@@ -120,7 +121,7 @@ TEST(AppShell, FirstRunTakesAKeyThenLaterRunsStartOnTheStartScreen) {
         RunningVantry app;
         ASSERT_TRUE(app.started()) << app.startError();
         ASSERT_TRUE(app.waitForOutput("[Vantry] Screen: apiKeySetup\n")) << app.output();
-        focusVantryWindow();
+        auto keyboard = keyboardOf(app);
 
         const auto emptyScreen = test::artifactsFolder() / "app_shell_api_key_screen.png";
         ASSERT_TRUE(screenshotShows(emptyScreen, painted)) << "the window was never painted";
@@ -128,17 +129,17 @@ TEST(AppShell, FirstRunTakesAKeyThenLaterRunsStartOnTheStartScreen) {
         std::cout << "API-key screen: " << emptyScreen << std::endl;
 
         // A key with a blank before the prefix; Tab, Tab reaches Continue past the link.
-        test::xdotool({"type", " sk-ant-leading-blank"});
-        test::xdotool({"key", "Tab", "Tab", "Return"});
+        keyboard->type(" sk-ant-leading-blank");
+        keyboard->keys({"Tab", "Tab", "Return"});
         const auto rejected = test::artifactsFolder() / "app_shell_invalid_key.png";
         EXPECT_TRUE(screenshotShows(rejected, [](const PixelCounts& counts) {
             return counts.red > 20;
         })) << "\"Invalid API key format\" did not appear";
 
         // Back to the field, replace the key, Continue.
-        test::xdotool({"key", "shift+Tab", "shift+Tab", "ctrl+a"});
-        test::xdotool({"type", goodKey});
-        test::xdotool({"key", "Tab", "Tab", "Return"});
+        keyboard->keys({"shift+Tab", "shift+Tab", "ctrl+a"});
+        keyboard->type(goodKey);
+        keyboard->keys({"Tab", "Tab", "Return"});
         ASSERT_TRUE(app.waitForOutput("[Vantry] Screen: open\n")) << app.output();
 
         // On the start screen only the project-independent commands are available.
@@ -175,7 +176,7 @@ TEST(AppShell, ASecondStartHandsItsUrlToTheRunningInstance) {
     RunningVantry app;
     ASSERT_TRUE(app.started()) << app.startError();
     ASSERT_TRUE(app.waitForOutput("[Vantry] Screen: ")) << app.output();
-    focusVantryWindow();
+    ASSERT_NE(test::windowOfProcess(app.pid(), "Vantry"), 0ul) << "the window never appeared";
 
     const ProcessResult second =
         test::runProgram(VANTRY_BINARY, {"fendro://github-callback?code=x&state=y"});

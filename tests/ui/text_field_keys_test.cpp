@@ -24,6 +24,7 @@
 #include "registered_app.h"
 #include "state/app_state.h"
 #include "test_support.h"
+#include "x_input.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;
@@ -57,8 +58,6 @@ class TextFieldKeysTest : public ::testing::Test {
 };
 
 VantryApp* TextFieldKeysTest::app_ = nullptr;
-
-void key(const std::string& keys) { test::xdotool({"key", "--clearmodifiers", keys}); }
 
 }  // namespace
 
@@ -124,11 +123,11 @@ TEST_F(TextFieldKeysTest, AFocusedFieldKeepsItsEditingKeysAndTheMenuKeepsTheRest
 
     std::map<std::string, int> activations;
     countActivations(activations);
-    test::xdotool(
-        {"search", "--sync", "--onlyvisible", "--name", "^Vantry$", "windowfocus", "--sync"});
+    test::XInput input(window);
+    input.focus();
 
     // The chat input and the address bar, each with the text it holds.
-    key("ctrl+backslash");
+    input.key("ctrl+backslash");
     ASSERT_TRUE(test::runMainLoopUntil([&] {
         return canvas->chatColumn().get_child_revealed() && canvas->chatPanel() &&
                canvas->chatPanel()->mentionField().fieldHasFocus();
@@ -149,23 +148,22 @@ TEST_F(TextFieldKeysTest, AFocusedFieldKeepsItsEditingKeysAndTheMenuKeepsTheRest
         f.field.grab_focus();
         ASSERT_TRUE(test::runMainLoopUntil([&] { return focused(f.field); }));
         const std::string before = f.text();
-        test::xdotool({"type", "--delay", "20", "typed"});
+        input.type("typed");
         ASSERT_TRUE(test::runMainLoopUntil([&] { return f.text() == before + "typed"; }))
             << f.text();
 
-        key("ctrl+z");
+        input.key("ctrl+z");
         EXPECT_TRUE(test::runMainLoopUntil([&] { return f.text() == before; }))
             << "the typing was not undone: " << f.text();
-        key("ctrl+shift+z");
+        input.key("ctrl+shift+z");
         EXPECT_TRUE(test::runMainLoopUntil([&] { return f.text() == before + "typed"; }))
             << "the typing was not redone: " << f.text();
-        key("ctrl+a");
-        key("ctrl+x");
+        input.keys({"ctrl+a", "ctrl+x"});
         EXPECT_TRUE(test::runMainLoopUntil([&] { return f.text().empty(); }));
-        key("ctrl+v");
+        input.key("ctrl+v");
         EXPECT_TRUE(test::runMainLoopUntil([&] { return f.text() == before + "typed"; }));
-        key("ctrl+c");
-        test::runMainLoopFor(200ms);
+        input.key("ctrl+c");
+        // Each key has been handled once key() returns: the counts below are final.
 
         EXPECT_EQ(test::readFile(appFile), second) << "the project's file was rewritten";
         EXPECT_EQ(checkpoints->currentIndex(), 1);
@@ -176,10 +174,10 @@ TEST_F(TextFieldKeysTest, AFocusedFieldKeepsItsEditingKeysAndTheMenuKeepsTheRest
     // Outside a text field Control+Z and Control+Shift+Z are "Undo Change" and "Redo Change".
     canvas->toolbar().refreshButton().grab_focus();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return focused(canvas->toolbar().refreshButton()); }));
-    key("ctrl+z");
+    input.key("ctrl+z");
     EXPECT_TRUE(test::runMainLoopUntil([&] { return test::readFile(appFile) == first; }));
     EXPECT_EQ(activations["undo-change"], 1);
-    key("ctrl+shift+z");
+    input.key("ctrl+shift+z");
     EXPECT_TRUE(test::runMainLoopUntil([&] { return test::readFile(appFile) == second; }));
     EXPECT_EQ(activations["redo-change"], 1);
 
@@ -207,10 +205,11 @@ TEST_F(TextFieldKeysTest, AFocusedFieldKeepsItsEditingKeysAndTheMenuKeepsTheRest
         // Whatever the last shortcut moved (a terminal, a panel taking the keyboard) has
         // settled before the field takes it back.
         test::runMainLoopFor(400ms);
+        input.focus();  // back from the folder panel too
         bar.field().grab_focus();
         ASSERT_TRUE(test::runMainLoopUntil([&] { return focused(bar.field()); }));
         const int before = activations[s.action];
-        key(s.keys);
+        input.key(s.keys);
         EXPECT_TRUE(test::runMainLoopUntil([&] { return activations[s.action] == before + 1; }))
             << s.action << " was not reached";
         if (std::string(s.action) == "open-project") {

@@ -11,6 +11,7 @@
 #include "registered_app.h"
 #include "state/app_state.h"
 #include "test_support.h"
+#include "x_input.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;
@@ -136,8 +137,8 @@ TEST_F(VantryAppTest, AShortcutPressedAsTheScreenChangesReachesTheMenu) {
     };
     state.setCurrentScreen(Screen::apiKeySetup);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return keyboardIn(content.pageWidget()); }));
-    test::xdotool(
-        {"search", "--sync", "--onlyvisible", "--name", "^Vantry$", "windowfocus", "--sync"});
+    test::XInput input(window);
+    input.focus();
 
     // Control+Shift+T ("Advanced Mode", on every screen) follows each change at once, before
     // the new page has been painted; it switches twice, so the mode ends as it began.
@@ -160,7 +161,7 @@ TEST_F(VantryAppTest, AShortcutPressedAsTheScreenChangesReachesTheMenu) {
         auto* focus = window.get_focus();
         EXPECT_TRUE(!focus || dynamic_cast<Gtk::Window*>(focus->get_root()) == &window)
             << "the keyboard stayed with the page that left";
-        test::xdotool({"key", "--clearmodifiers", "ctrl+shift+t"});
+        input.key("ctrl+shift+t");
         wanted = !wanted;
         EXPECT_TRUE(test::runMainLoopUntil([&] { return state.advancedMode() == wanted; }))
             << "the shortcut was lost";
