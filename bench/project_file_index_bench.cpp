@@ -2,8 +2,10 @@
 // 10,000 files that must never be walked); one name in fifty is non-ASCII ("Café…"). Each
 // measurement runs beside its anchor in the same run, alternating (see paired_ratio.h):
 //
-// BM_ScanVsFind: the folder walk alone, beside `find` of the same tree with the same folders
-// left out (hidden entries and the excluded folder names pruned), as a child process.
+// BM_ScanVsFind: the folder walk alone, beside `find` printing the same list: the regular
+// files of the tree, with the folders the index leaves out that the tree holds (here
+// node_modules) pruned, run as a shell runs it. A find that also tested every excluded name
+// the tree does not hold would spend its time in pattern tests and flatter the index.
 // BM_BuildVsFind: a whole index build, from create() until the main loop has the files, as a
 // chat panel starts it, beside the same `find`.
 // BM_SearchVsFzf: one search per query (prefixes of a name as it is typed, abbreviations, a
@@ -28,11 +30,13 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "direct_command.h"
 #include "paired_ratio.h"
 #include "platform/child_process.h"
 #include "platform/main_queue.h"
@@ -186,24 +190,67 @@ const std::string& pathList() {
     return list;
 }
 
-// `find` of the tree, leaving out what the index leaves out: hidden entries and the
-// excluded folder names, pruned so that they are not walked.
-vantry::ProcessSpec findSpec() {
-    vantry::ProcessSpec spec;
-    spec.executable = "find";
-    spec.arguments = {tree().root().string(), "-mindepth", "1", "(", "-name", ".*"};
-    for (const auto& name : ProjectFileIndex::excludedDirs()) {
-        spec.arguments.insert(spec.arguments.end(), {"-o", "-name", name});
+// The names of the entries below the root that the index leaves out with all below them:
+// hidden ones and the excluded folder names. Set-up, not measured.
+std::set<std::string> leftOutNamesInTree() {
+    std::set<std::string> names;
+    const auto& excluded = ProjectFileIndex::excludedDirs();
+    for (auto entry = fs::recursive_directory_iterator(tree().root());
+         entry != fs::recursive_directory_iterator(); ++entry) {
+        const std::string name = entry->path().filename().string();
+        if (name.starts_with(".") || excluded.contains(name)) {
+            names.insert(name);
+            entry.disable_recursion_pending();
+        }
     }
-    spec.arguments.insert(spec.arguments.end(), {")", "-prune", "-o", "-print"});
-    return spec;
+    return names;
+}
+
+// `find ROOT ( -name A -o -name B ) -prune -o -type f -print` for the left-out names the
+// tree holds: the same files the index lists.
+std::vector<std::string> findCommand() {
+    std::vector<std::string> command = {"find", tree().root().string(), "-mindepth", "1"};
+    const auto names = leftOutNamesInTree();
+    if (!names.empty()) {
+        command.emplace_back("(");
+        for (const auto& name : names) {
+            if (command.back() != "(") command.emplace_back("-o");
+            command.insert(command.end(), {"-name", name});
+        }
+        command.insert(command.end(), {")", "-prune", "-o"});
+    }
+    command.insert(command.end(), {"-type", "f", "-print"});
+    return command;
+}
+
+const std::vector<std::string>& findArguments() {
+    static const std::vector<std::string> command = [] {
+        auto made = findCommand();
+        // The anchor must print the list the index makes, no more and no less.
+        const auto found = bench::runDirect(made);
+        std::vector<std::string> listed;
+        const std::size_t prefix = tree().root().string().size() + 1;
+        std::size_t start = 0;
+        for (std::size_t end; (end = found.output.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            listed.push_back(found.output.substr(start + prefix, end - start - prefix));
+        }
+        std::sort(listed.begin(), listed.end());
+        std::vector<std::string> indexed;
+        for (const auto& file : sharedIndex()->files()) indexed.push_back(file.relativePath);
+        if (!found.succeeded || listed != indexed) {
+            throw std::runtime_error("find lists " + std::to_string(listed.size()) +
+                                     " files, the index " + std::to_string(indexed.size()));
+        }
+        return made;
+    }();
+    return command;
 }
 
 double runFind(benchmark::State& state) {
-    static const vantry::ProcessSpec spec = findSpec();
+    const auto& command = findArguments();
     return bench::secondsOf([&] {
-        const auto result = vantry::runProcess(spec);
-        if (result.launchError || !result.exit.success()) state.SkipWithError("find failed");
+        if (!bench::runDirect(command).succeeded) state.SkipWithError("find failed");
     });
 }
 
@@ -338,6 +385,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     try {
         tree();
+        findArguments();
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
         return 1;

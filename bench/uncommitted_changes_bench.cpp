@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "bench_main.h"
+#include "direct_command.h"
 #include "paired_ratio.h"
 #include "platform/git_runner.h"
 #include "platform/main_queue.h"
@@ -91,14 +93,17 @@ const LargeRepository& repository() {
     return instance;
 }
 
-std::vector<vantry::FileChange> gitNumstat() {
+// The command the refresh wraps, run as a shell runs it; the rows it printed.
+std::size_t gitNumstat() {
     const auto result =
-        vantry::GitRunner::run({"diff", "--numstat", "-z", "HEAD"}, repository().root().string());
-    return vantry::GitDiffTracker::parseNumstat(result.standardOutput);
+        bench::runDirect({"git", "diff", "--numstat", "-z", "HEAD"}, repository().root().string());
+    if (!result.succeeded) throw std::runtime_error("git diff --numstat failed");
+    return static_cast<std::size_t>(std::count(result.output.begin(), result.output.end(), '\0'));
 }
 
 // A: from the request on the main thread to the changes published in SessionState, with the
-// caches cleared first as the file-change callback does. B: the git command alone.
+// caches cleared first as the file-change callback does. B: the git command alone, run
+// directly (not through Vantry's git runner).
 void BM_RefreshVsGitNumstat(benchmark::State& state) {
     vantry::MainQueue::adoptCurrentThreadAsMain();
     auto tracker = vantry::GitDiffTracker::create();
@@ -117,7 +122,7 @@ void BM_RefreshVsGitNumstat(benchmark::State& state) {
         });
     };
     std::size_t rows = 0;
-    const auto numstat = [&] { return bench::secondsOf([&] { rows = gitNumstat().size(); }); };
+    const auto numstat = [&] { return bench::secondsOf([&] { rows = gitNumstat(); }); };
     // Warm both: the first refresh also lists the commits since the baseline.
     refresh();
     numstat();

@@ -4,8 +4,11 @@
 // listens. Its boot (`npm run dev` until ready, the command the app runs) and the install
 // check are the project's own cost, so the figure that counts is
 //     open -> canvas painted, minus the install check, minus the server boot.
-// A (the open) and B (the boot alone) alternate; the boot of each pair is subtracted from
-// the open of the same pair.
+// The open that counts is the first of a process, as a user meets it: each pair starts a
+// fresh copy of this program with its window shown, which opens the project once (timed, the
+// figure) and once more (the warm open, for comparison), then ends. A (the child's opens) and
+// B (the boot alone, here) alternate; the boot of each pair is subtracted from the opens of
+// the same pair.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -22,6 +25,7 @@
 
 #include "app/content_view.h"
 #include "bench_main.h"
+#include "platform/child_process.h"
 #include "platform/git_runner.h"
 #include "platform/port_probe.h"
 #include "platform/process_group_registry.h"
@@ -37,7 +41,8 @@ namespace {
 
 constexpr int folderCount = 200;
 constexpr int filesPerFolder = 100;  // 20,000 files
-constexpr int pairCount = 7;
+constexpr int pairCount = 15;
+constexpr const char* childFlag = "--open-child";
 
 void writeText(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -135,7 +140,8 @@ struct Opening {
 
 class OpenProjectRun {
   public:
-    explicit OpenProjectRun(const GeneratedProject& project) : project_(project), content_(state_) {
+    OpenProjectRun(fs::path root, int port)
+        : root_(std::move(root)), port_(port), content_(state_) {
         window_.set_default_size(1280, 800);
         window_.set_child(content_);
         bench::presentAndPaint(window_);
@@ -143,7 +149,7 @@ class OpenProjectRun {
 
     ~OpenProjectRun() {
         state_.closeProject(false);
-        waitUntilStopped(project_.port());
+        waitUntilStopped(port_);
         window_.unset_child();
     }
 
@@ -167,20 +173,21 @@ class OpenProjectRun {
                 painted = since(start);
             }
         });
-        state_.loadProject(project_.root().string());
+        state_.loadProject(root_.string());
         bench::runUntil([&] { return painted >= 0 || state_.loadError(); });
         screens.disconnect();
         if (state_.loadError()) throw std::runtime_error("load failed: " + *state_.loadError());
         opening.total = painted;
 
         state_.closeProject(false);
-        waitUntilStopped(project_.port());
+        waitUntilStopped(port_);
         bench::waitForPaint(window_);
         return opening;
     }
 
   private:
-    const GeneratedProject& project_;
+    fs::path root_;
+    int port_;
     vantry::AppState state_;
     Gtk::Window window_;
     vantry::ContentView content_;
@@ -200,51 +207,102 @@ double serverBoot(const GeneratedProject& project) {
     return boot;
 }
 
-void BM_OpenProjectUntilCanvasPainted(benchmark::State& state) {
-    const GeneratedProject project;
-    OpenProjectRun run(project);
-    // Warm: node, npm and the page's fonts and styles have been loaded once.
-    run.open();
-    serverBoot(project);
-    for (auto _ : state) {
-        std::vector<double> totals, untilInstall, installs, waits, paints, boots, nets;
-        for (int pair = 0; pair < pairCount; ++pair) {
-            Opening opening;
-            double boot = 0;
-            if (pair % 2 == 0) {
-                opening = run.open();
-                boot = serverBoot(project);
-            } else {
-                boot = serverBoot(project);
-                opening = run.open();
-            }
-            totals.push_back(opening.total);
-            untilInstall.push_back(opening.installing);
-            installs.push_back(opening.install());
-            waits.push_back(opening.canvas - opening.serversStarting);
-            paints.push_back(opening.total - opening.canvas);
-            boots.push_back(boot);
-            nets.push_back(opening.total - opening.install() - boot);
+// The child's side: its window shown, then the first open of the process and a second one,
+// each written to standard error as "opening" and its four times in seconds.
+int openInChild(const fs::path& root, int port) {
+    OpenProjectRun run(root, port);
+    for (int open = 0; open < 2; ++open) {
+        const Opening opening = run.open();
+        std::fprintf(stderr, "opening %.6f %.6f %.6f %.6f\n", opening.installing,
+                     opening.serversStarting, opening.canvas, opening.total);
+    }
+    return 0;
+}
+
+// A fresh process's first open and its warm second one.
+struct ChildOpenings {
+    Opening first;
+    Opening warm;
+};
+
+ChildOpenings openInFreshProcess(const GeneratedProject& project) {
+    vantry::ProcessSpec spec;
+    spec.executable = "/proc/self/exe";
+    spec.arguments = {childFlag, project.root().string(), std::to_string(project.port())};
+    const auto result = vantry::runProcess(spec, std::chrono::minutes(2));
+    std::vector<Opening> openings;
+    for (std::size_t at = 0; (at = result.standardError.find("opening ", at)) != std::string::npos;
+         ++at) {
+        Opening opening;
+        if (std::sscanf(result.standardError.c_str() + at, "opening %lf %lf %lf %lf",
+                        &opening.installing, &opening.serversStarting, &opening.canvas,
+                        &opening.total) == 4) {
+            openings.push_back(opening);
         }
+    }
+    if (result.launchError || !result.exit.success() || openings.size() != 2)
+        throw std::runtime_error("the opening child failed: " + result.standardError);
+    return {openings[0], openings[1]};
+}
+
+// The medians and ranges of one kind of open over the pairs.
+struct OpenFigures {
+    std::vector<double> totals, untilInstall, installs, waits, paints, nets;
+
+    void add(const Opening& opening, double boot) {
+        totals.push_back(opening.total);
+        untilInstall.push_back(opening.installing);
+        installs.push_back(opening.install());
+        waits.push_back(opening.canvas - opening.serversStarting);
+        paints.push_back(opening.total - opening.canvas);
+        nets.push_back(opening.total - opening.install() - boot);
+    }
+
+    void print(const char* what, double boot) const {
         const auto net = bench::statsOf(nets);
-        const double total = bench::statsOf(totals).median;
-        const double install = bench::statsOf(installs).median;
-        const double boot = bench::statsOf(boots).median;
-        state.SetIterationTime(std::max(net.median, 0.0));
-        bench::setCounters(state, "net", net);
-        state.counters["total_ms"] = total * 1e3;
-        state.counters["install_ms"] = install * 1e3;
-        state.counters["boot_ms"] = boot * 1e3;
         std::printf(
-            "open 20k-file project -> canvas painted: total median %.0f ms, install check %.0f "
-            "ms, server boot alone %.0f ms; net median %.0f ms (range %.0f-%.0f, %d pairs); "
+            "%s 20k-file project -> canvas painted: total median %.0f ms, install check %.0f "
+            "ms, server boot alone %.0f ms; net median %.0f ms (range %.0f-%.0f, %zu pairs); "
             "goal <= 300 ms\n"
             "  phases (medians): until the install check %.0f ms, server start until the app "
             "sees it ready %.0f ms, canvas screen until painted %.0f ms\n",
-            total * 1e3, install * 1e3, boot * 1e3, net.median * 1e3, net.low * 1e3, net.high * 1e3,
-            pairCount, bench::statsOf(untilInstall).median * 1e3,
-            bench::statsOf(waits).median * 1e3, bench::statsOf(paints).median * 1e3);
+            what, bench::statsOf(totals).median * 1e3, bench::statsOf(installs).median * 1e3,
+            boot * 1e3, net.median * 1e3, net.low * 1e3, net.high * 1e3, nets.size(),
+            bench::statsOf(untilInstall).median * 1e3, bench::statsOf(waits).median * 1e3,
+            bench::statsOf(paints).median * 1e3);
         std::fflush(stdout);
+    }
+};
+
+void BM_OpenProjectUntilCanvasPainted(benchmark::State& state) {
+    const GeneratedProject project;
+    for (auto _ : state) {
+        OpenFigures first, warm;
+        std::vector<double> boots;
+        for (int pair = 0; pair < pairCount; ++pair) {
+            ChildOpenings openings;
+            double boot = 0;
+            if (pair % 2 == 0) {
+                openings = openInFreshProcess(project);
+                boot = serverBoot(project);
+            } else {
+                boot = serverBoot(project);
+                openings = openInFreshProcess(project);
+            }
+            boots.push_back(boot);
+            first.add(openings.first, boot);
+            warm.add(openings.warm, boot);
+        }
+        const auto net = bench::statsOf(first.nets);
+        const double boot = bench::statsOf(boots).median;
+        state.SetIterationTime(std::max(net.median, 0.0));
+        bench::setCounters(state, "net", net);
+        bench::setCounters(state, "warm_net", bench::statsOf(warm.nets));
+        state.counters["total_ms"] = bench::statsOf(first.totals).median * 1e3;
+        state.counters["install_ms"] = bench::statsOf(first.installs).median * 1e3;
+        state.counters["boot_ms"] = boot * 1e3;
+        first.print("first open of a process,", boot);
+        warm.print("second open (warm),", boot);
     }
 }
 BENCHMARK(BM_OpenProjectUntilCanvasPainted)
@@ -254,4 +312,15 @@ BENCHMARK(BM_OpenProjectUntilCanvasPainted)
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv, bench::startGtk); }
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == childFlag) {
+        bench::startGtk();
+        try {
+            return openInChild(argv[2], std::stoi(argv[3]));
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            return 1;
+        }
+    }
+    return bench::runBenchmarks(argc, argv, bench::startGtk);
+}
