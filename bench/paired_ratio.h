@@ -47,6 +47,7 @@ class PairedRatio {
         return ratios_.empty() ? 0 : *std::max_element(ratios_.begin(), ratios_.end());
     }
     double medianA() const { return medianOf(a_); }
+    const std::vector<double>& samplesA() const { return a_; }
     double medianB() const { return medianOf(b_); }
 
     // Counters, label and manual time (A's median) of the benchmark's iteration, and one

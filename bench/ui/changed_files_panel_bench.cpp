@@ -1,7 +1,12 @@
 // The changed-files panel in a realized window while the excerpts of 400 files come in, one
 // tracker answer each, as they do after the panel opens expanded: the main thread's CPU time
-// from the first answer until the window has painted the last. Each answer should touch
-// only its own row, so the whole burst costs a few milliseconds.
+// from the first answer until the window has painted the last (A). The panel stands as the
+// chat panel holds it: 340 points wide, its list at most half of a 720-point window. An
+// answer for a file out of view should cost next to nothing, so the burst should cost about
+// one screenful of rows.
+// The anchor (B) is the same screen built the plainest way GTK allows, in the same window:
+// the header and the rows that fit, each line a label, built and painted once. A and B
+// alternate; the report is the median of A with its range, and the median ratio A/B.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -23,7 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int fileCount = 400;
-constexpr int runs = 11;
+constexpr int pairs = 15;
+constexpr int windowHeight = 720;
 
 std::vector<vantry::ChangedFile> changedFiles() {
     std::vector<vantry::ChangedFile> files;
@@ -53,22 +59,33 @@ struct Timing {
     double wall = 0;
 };
 
-// One panel, opened expanded with no excerpt yet, then every file's answer.
-Timing answerAll() {
+// The main thread's CPU time and the wall time of the work until the window has painted it.
+template <typename Work>
+Timing untilPainted(Gtk::Window& window, Work&& work) {
+    const double cpuStart = bench::threadCpuSeconds();
+    const double wall = bench::secondsOf([&] {
+        work();
+        bench::waitForPaint(window);
+    });
+    return {.cpu = bench::threadCpuSeconds() - cpuStart, .wall = wall};
+}
+
+// One panel, opened expanded with no excerpt yet, then every file's answer. rowsShown tells
+// how many rows the screen held at the end.
+Timing answerAll(std::size_t& rowsShown) {
     Gtk::Window window;
-    window.set_default_size(340, 720);
-    Gtk::ScrolledWindow scroller;
-    scroller.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    window.set_default_size(340, windowHeight);
+    Gtk::Box column(Gtk::Orientation::VERTICAL, 0);
     auto* panel =
         Gtk::make_managed<vantry::ChangedFilesPanel>(changedFiles(), nullptr, true, false, nullptr);
-    scroller.set_child(*panel);
-    window.set_child(scroller);
+    panel->setMaxListHeight(windowHeight / 2);
+    column.append(*panel);
+    window.set_child(column);
     bench::presentAndPaint(window);
 
     std::vector<vantry::AddedAndRemovedLines> answers;
     for (int i = 0; i < fileCount; ++i) answers.push_back(answerFor(i));
-    const double cpuStart = bench::threadCpuSeconds();
-    const double wall = bench::secondsOf([&] {
+    const Timing timing = untilPainted(window, [&] {
         // The tracker's completions arrive through the main queue, in list order.
         for (int i = 0; i < fileCount; ++i) {
             vantry::MainQueue::post([panel, i, &answers] {
@@ -76,36 +93,69 @@ Timing answerAll() {
                                      answers[static_cast<std::size_t>(i)]);
             });
         }
-        bench::waitForPaint(window);
     });
-    const Timing timing{.cpu = bench::threadCpuSeconds() - cpuStart, .wall = wall};
     if (panel->diffCache().size() != static_cast<std::size_t>(fileCount)) {
         std::fprintf(stderr, "not every answer was kept\n");
         std::exit(1);
     }
+    rowsShown = panel->rowsInView().size();
     window.hide();
     return timing;
 }
 
-void BM_ChangedFilesPanel400Answers(benchmark::State& state) {
-    answerAll();  // warm: styles, fonts, glyph caches
-    for (auto _ : state) {
-        std::vector<double> cpu, wall;
-        for (int run = 0; run < runs; ++run) {
-            const Timing timing = answerAll();
-            cpu.push_back(timing.cpu);
-            wall.push_back(timing.wall);
+Gtk::Label* plainLabel(const std::string& text) {
+    auto* label = Gtk::make_managed<Gtk::Label>(text);
+    label->set_xalign(0.0f);
+    return label;
+}
+
+// The anchor: the header and the first rows with their excerpts, one label a line, in a box.
+Timing plainScreen(std::size_t rows) {
+    Gtk::Window window;
+    window.set_default_size(340, windowHeight);
+    bench::presentAndPaint(window);
+    return untilPainted(window, [&] {
+        auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+        box->append(*plainLabel(std::to_string(fileCount) + " Files Changed"));
+        const auto files = changedFiles();
+        for (std::size_t i = 0; i < rows && i < files.size(); ++i) {
+            box->append(*plainLabel(files[i].path));
+            const auto answer = answerFor(static_cast<int>(i));
+            for (std::size_t line = 0; line < answer.removed.size(); ++line)
+                box->append(*plainLabel("- " + answer.removed[line]));
+            for (std::size_t line = 0; line < 10; ++line)
+                box->append(*plainLabel("+ " + answer.added[line]));
+            box->append(*plainLabel("... more changes"));
         }
-        const auto main = bench::statsOf(cpu);
-        const double wallMedian = bench::statsOf(wall).median;
-        state.SetIterationTime(main.median);
+        window.set_child(*box);
+    });
+}
+
+void BM_ChangedFilesPanel400Answers(benchmark::State& state) {
+    std::size_t rowsShown = 0;
+    answerAll(rowsShown);  // warm: styles, fonts, glyph caches
+    plainScreen(rowsShown);
+    for (auto _ : state) {
+        std::vector<double> wall;
+        const auto ratio = bench::alternate(
+            pairs,
+            [&] {
+                const Timing timing = answerAll(rowsShown);
+                wall.push_back(timing.wall);
+                return timing.cpu;
+            },
+            [&] { return plainScreen(rowsShown).cpu; });
+        const auto main = bench::statsOf(ratio.samplesA());
         bench::setCounters(state, "main_thread", main);
-        state.counters["wall_ms"] = wallMedian * 1e3;
+        state.counters["wall_ms"] = bench::statsOf(wall).median * 1e3;
+        state.counters["rows_shown"] = static_cast<double>(rowsShown);
         std::printf(
             "changed-files panel, %d answers: main-thread time median %.1f ms (range "
-            "%.1f-%.1f, %d runs), wall median %.1f ms; goal < 50 ms\n",
-            fileCount, main.median * 1e3, main.low * 1e3, main.high * 1e3, runs, wallMedian * 1e3);
-        std::fflush(stdout);
+            "%.1f-%.1f, %zu pairs), wall median %.1f ms; goal < 50 ms\n",
+            fileCount, main.median * 1e3, main.low * 1e3, main.high * 1e3, ratio.pairs(),
+            bench::statsOf(wall).median * 1e3);
+        ratio.report(state, "changed-files panel vs the same screen of plain labels (" +
+                                std::to_string(rowsShown) + " rows)");
     }
 }
 BENCHMARK(BM_ChangedFilesPanel400Answers)

@@ -3,12 +3,18 @@
 // panel on them (built, shown, painted and scrolled to the end) and to show each new
 // message (from the prompt's send until the window has painted it). Only the messages in
 // view should be built, so neither grows with the conversation.
+// Each is measured beside an anchor in the same run, alternating: the same screen built the
+// plainest way GTK allows, in a window of the same size: for the opening, the last messages
+// (as many as the panel showed) as wrapped labels in a box; for a new message, one more
+// label appended to such a box. The reports are the median of each with its range, and
+// the median ratio to the anchor.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +27,7 @@
 #include "agent/agent_bridge.h"
 #include "bench_main.h"
 #include "chat/chat_panel.h"
+#include "paired_ratio.h"
 #include "realized_window.h"
 #include "sample_stats.h"
 #include "state/app_state.h"
@@ -31,8 +38,8 @@ using json = nlohmann::json;
 namespace {
 
 constexpr int conversationLength = 1000;
-constexpr int openRuns = 11;
-constexpr int newMessages = 21;
+constexpr int openPairs = 15;
+constexpr int newMessages = 15;
 // Long enough for the panel's scroll to the newest message and its focus step to end.
 constexpr auto settleTime = std::chrono::milliseconds(400);
 
@@ -121,6 +128,7 @@ class PanelWindow {
         window_.hide();
     }
     Gtk::Window& window() { return window_; }
+    vantry::ChatPanel& panel() { return *panel_; }
 
   private:
     Gtk::Window window_;
@@ -128,14 +136,41 @@ class PanelWindow {
 };
 
 void report(benchmark::State& state, const char* what, const char* key,
-            const std::vector<double>& samples, double goalMs) {
-    const auto stats = bench::statsOf(samples);
+            const bench::PairedRatio& ratio, double goalMs) {
+    const auto stats = bench::statsOf(ratio.samplesA());
     bench::setCounters(state, key, stats);
-    std::printf("%s: main-thread time median %.2f ms (range %.2f-%.2f, %zu runs); goal < %.0f ms\n",
-                what, stats.median * 1e3, stats.low * 1e3, stats.high * 1e3, samples.size(),
-                goalMs);
-    std::fflush(stdout);
+    std::printf(
+        "%s: main-thread time median %.2f ms (range %.2f-%.2f, %zu pairs); goal < %.0f ms\n", what,
+        stats.median * 1e3, stats.low * 1e3, stats.high * 1e3, ratio.pairs(), goalMs);
+    ratio.report(state, std::string(what) + " vs the same screen of plain labels");
 }
+
+// The anchor's window: a box of wrapped labels at the bottom of a window of the panel's size.
+class PlainWindow {
+  public:
+    PlainWindow() : box_(Gtk::Orientation::VERTICAL, 12) {
+        window_.set_default_size(340, 720);
+        box_.set_valign(Gtk::Align::END);
+        window_.set_child(box_);
+        bench::presentAndPaint(window_);
+    }
+    ~PlainWindow() { window_.hide(); }
+
+    void add(const std::string& text) {
+        auto* label = Gtk::make_managed<Gtk::Label>(text);
+        label->set_wrap(true);
+        label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+        label->set_xalign(0.0f);
+        label->set_margin_start(24);
+        label->set_margin_end(64);
+        box_.append(*label);
+    }
+    Gtk::Window& window() { return window_; }
+
+  private:
+    Gtk::Window window_;
+    Gtk::Box box_;
+};
 
 void BM_ChatWithAThousandMessages(benchmark::State& state) {
     const Conversation conversation;
@@ -145,37 +180,66 @@ void BM_ChatWithAThousandMessages(benchmark::State& state) {
         return bridge->chatMessages().size() == conversationLength && !bridge->isProcessing();
     });
     vantry::AppState appState;
+    std::size_t shownMessages = 0;
+
+    // Opening: the panel made, shown and painted, and its scroll to the end run.
+    const auto open = [&] {
+        const double start = bench::threadCpuSeconds();
+        {
+            PanelWindow shown(appState, bridge, conversation.project());
+            settle();
+            shownMessages = shown.panel().messageViews().size();
+        }
+        const double seconds = bench::threadCpuSeconds() - start;
+        settle();
+        return seconds;
+    };
+    // Its anchor: the last messages the panel showed, as labels, shown and painted.
+    const auto openPlain = [&] {
+        const double start = bench::threadCpuSeconds();
+        {
+            PlainWindow plain;
+            const auto& messages = bridge->chatMessages();
+            for (std::size_t i = messages.size() - std::min(shownMessages, messages.size());
+                 i < messages.size(); ++i) {
+                plain.add(messages[i].content);
+            }
+            bench::waitForPaint(plain.window());
+        }
+        return bench::threadCpuSeconds() - start;
+    };
 
     for (auto _ : state) {
-        // Opening: the panel made, shown and painted, and its scroll to the end run.
-        std::vector<double> openings;
-        for (int run = 0; run <= openRuns; ++run) {
-            const double start = bench::threadCpuSeconds();
-            {
-                PanelWindow shown(appState, bridge, conversation.project());
-                settle();
-                if (run > 0) openings.push_back(bench::threadCpuSeconds() - start);  // 0 warms
-            }
-            settle();
-        }
+        open();  // warm: styles, fonts, glyph caches
+        openPlain();
+        const auto openings = bench::alternate(openPairs, open, openPlain);
 
         // New messages: the user's prompt joins the list at once.
-        std::vector<double> additions;
         PanelWindow shown(appState, bridge, conversation.project());
+        PlainWindow plain;
         settle();
-        for (int i = 0; i < newMessages; ++i) {
+        int sent = 0;
+        const auto addition = [&] {
             const std::size_t before = bridge->chatMessages().size();
             const double start = bench::threadCpuSeconds();
-            bridge->edit("Change " + std::to_string(i));
+            bridge->edit("Change " + std::to_string(sent++));
             bench::waitForPaint(shown.window());
-            additions.push_back(bench::threadCpuSeconds() - start);
+            const double seconds = bench::threadCpuSeconds() - start;
             // The answer comes in and the agent finishes before the next prompt.
             bench::runUntil([&] {
                 return bridge->chatMessages().size() == before + 2 && !bridge->isProcessing();
             });
             settle();
-        }
-        state.SetIterationTime(bench::statsOf(openings).median);
+            return seconds;
+        };
+        const auto plainAddition = [&] {
+            const double start = bench::threadCpuSeconds();
+            plain.add("Change " + std::to_string(sent));
+            bench::waitForPaint(plain.window());
+            return bench::threadCpuSeconds() - start;
+        };
+        const auto additions = bench::alternate(newMessages, addition, plainAddition);
+        state.SetIterationTime(openings.medianA());
         report(state, "chat panel opened on 1,000 messages", "open", openings, 100);
         report(state, "chat panel, each new message", "new_message", additions, 5);
     }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/palette.h"
+#include "chat/diff_excerpt_view.h"
 #include "chat/widget_style.h"
 #include "platform/perceived_text.h"
 
@@ -45,23 +46,6 @@ Gtk::Label* makeLabel(const std::string& text, const char* cssClass) {
     label->set_text(validText(text));
     label->add_css_class(cssClass);
     return label;
-}
-
-Gtk::Widget* makeExcerptLine(const std::string& line, bool added) {
-    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
-    row->add_css_class(added ? "vantry-diff-added" : "vantry-diff-removed");
-    auto* marker = makeLabel(added ? "+" : "-", "vantry-diff-marker");
-    marker->set_size_request(16, -1);
-    row->append(*marker);
-    auto* text = makeLabel(ChangedFileRow::excerptLineText(line), "vantry-diff-text");
-    text->set_single_line_mode(true);
-    text->set_ellipsize(Pango::EllipsizeMode::END);
-    // Asks for no width of its own: it fills the row and ellipsizes, never widens the panel.
-    text->set_max_width_chars(1);
-    text->set_xalign(0.0f);
-    text->set_hexpand(true);
-    row->append(*text);
-    return row;
 }
 
 }  // namespace
@@ -116,68 +100,91 @@ Gtk::Box* makeLineCountPair(int added, int removed) {
     return pair;
 }
 
-ChangedFileRow::ChangedFileRow(const ChangedFile& file, bool showDiff,
-                               const std::optional<AddedAndRemovedLines>& diffContent)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 0), added_(file.added), removed_(file.removed) {
+ChangedFileRow::ChangedFileRow()
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0), line_(Gtk::Orientation::HORIZONTAL, 8) {
     add_css_class("vantry-changed-row");
 
-    line_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    line_->add_css_class("vantry-changed-file-line");
-    auto* badge = makeLabel(fileTypeLabel(file.path), "vantry-file-badge");
-    badge->set_valign(Gtk::Align::CENTER);
-    applyWidgetStyle(*badge, "background-color: " + cssColour(fileTypeColor(file.path)) + ";");
-    line_->append(*badge);
-    auto* name =
-        makeLabel(std::filesystem::path(file.path).filename().string(), "vantry-changed-file-name");
-    name->set_single_line_mode(true);
-    name->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
-    name->set_max_width_chars(1);
-    name->set_xalign(0.0f);
-    name->set_hexpand(true);
-    line_->append(*name);
-    counts_ = makeLineCountPair(file.added, file.removed);
-    line_->append(*counts_);
-    append(*line_);
+    line_.add_css_class("vantry-changed-file-line");
+    for (auto* label : {&badge_, &name_}) {
+        label->set_use_markup(false);
+        label->set_use_underline(false);
+    }
+    badge_.add_css_class("vantry-file-badge");
+    badge_.set_valign(Gtk::Align::CENTER);
+    line_.append(badge_);
+    name_.add_css_class("vantry-changed-file-name");
+    name_.set_single_line_mode(true);
+    name_.set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+    name_.set_max_width_chars(1);
+    name_.set_xalign(0.0f);
+    name_.set_hexpand(true);
+    line_.append(name_);
+    append(line_);
 
-    setDiffContent(diffContent, showDiff);
+    revealer_.set_transition_type(Gtk::RevealerTransitionType::SLIDE_DOWN);
+    revealer_.set_transition_duration(0);
+    revealer_.set_reveal_child(false);
+    revealer_.set_visible(false);
+    append(revealer_);
+
+    divider_.add_css_class("vantry-row-divider");
+    divider_.set_size_request(-1, 1);
+    divider_.set_margin_start(14);
+    append(divider_);
 }
 
-void ChangedFileRow::setFile(const ChangedFile& file) {
-    if (file.added == added_ && file.removed == removed_) return;
-    added_ = file.added;
-    removed_ = file.removed;
-    line_->remove(*counts_);
-    counts_ = makeLineCountPair(added_, removed_);
-    line_->append(*counts_);
+ChangedFileRow::~ChangedFileRow() = default;
+
+void ChangedFileRow::show(const ChangedFile& file,
+                          const std::optional<AddedAndRemovedLines>& diffContent, bool showDiff,
+                          bool last) {
+    if (!hasFile_ || file.path != file_.path) {
+        badge_.set_text(validText(fileTypeLabel(file.path)));
+        const std::string style = "background-color: " + cssColour(fileTypeColor(file.path)) + ";";
+        if (style != badgeStyle_) {
+            if (!badgeStyle_.empty()) removeWidgetStyle(badge_, badgeStyle_);
+            applyWidgetStyle(badge_, style);
+            badgeStyle_ = style;
+        }
+        name_.set_text(validText(std::filesystem::path(file.path).filename().string()));
+    }
+    if (!hasFile_ || file.added != file_.added || file.removed != file_.removed)
+        showCounts(file.added, file.removed);
+    file_ = file;
+    hasFile_ = true;
+
+    if (diffContent && diffContent != excerpt_) {
+        if (!excerptView_) {
+            excerptView_ = Gtk::make_managed<DiffExcerptView>();
+            revealer_.set_child(*excerptView_);
+        }
+        excerptView_->setExcerpt(*diffContent);
+    }
+    excerpt_ = diffContent;
+    revealer_.set_visible(excerpt_.has_value());
+    const bool reveal = showDiff && excerpt_.has_value();
+    if (revealer_.get_reveal_child() != reveal) {
+        revealer_.set_transition_duration(0);
+        revealer_.set_reveal_child(reveal);
+    }
+    divider_.set_visible(!last);
 }
 
-void ChangedFileRow::setDiffContent(const std::optional<AddedAndRemovedLines>& diffContent,
-                                    bool showDiff) {
-    if (excerpt_) {
-        remove(*excerpt_);
-        excerpt_ = nullptr;
-    }
-    if (!diffContent) return;
-    auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
-    for (const auto& text : diffContent->removed) lines->append(*makeExcerptLine(text, false));
-    for (const auto& text : diffContent->added) lines->append(*makeExcerptLine(text, true));
-    if (showsMoreChanges(*diffContent)) {
-        auto* more = makeLabel("... more changes", "vantry-diff-more");
-        more->set_xalign(0.0f);
-        lines->append(*more);
-    }
-    excerpt_ = Gtk::make_managed<Gtk::Revealer>();
-    excerpt_->set_transition_type(Gtk::RevealerTransitionType::SLIDE_DOWN);
-    excerpt_->set_transition_duration(0);
-    excerpt_->set_child(*lines);
-    excerpt_->set_reveal_child(showDiff);
-    append(*excerpt_);
+void ChangedFileRow::showCounts(int added, int removed) {
+    if (counts_) line_.remove(*counts_);
+    counts_ = makeLineCountPair(added, removed);
+    line_.append(*counts_);
+}
+
+bool ChangedFileRow::showsExcerpt() const {
+    return revealer_.get_visible() && revealer_.get_reveal_child();
 }
 
 void ChangedFileRow::setShowDiff(bool show, unsigned durationMs) {
-    if (!excerpt_) return;
-    excerpt_->set_transition_duration(durationMs);
-    excerpt_->set_reveal_child(show);
+    const bool reveal = show && excerpt_.has_value();
+    if (revealer_.get_reveal_child() == reveal) return;
+    revealer_.set_transition_duration(durationMs);
+    revealer_.set_reveal_child(reveal);
 }
 
 }  // namespace vantry

@@ -11,9 +11,13 @@
 
 namespace vantry {
 
+class DiffExcerptView;
+
 // One file of the changed-files panel: a file-type badge, the file name and the file's own
 // line counts, and below them, when the panel is expanded and the excerpt has arrived, the
-// first removed and added lines of its diff.
+// first removed and added lines of its diff (one drawn widget), then a divider unless it is
+// the list's last row. The panel's list reuses rows: show() puts another file in the same
+// row.
 class ChangedFileRow : public Gtk::Box {
   public:
     // Lines of each kind an excerpt keeps.
@@ -21,8 +25,8 @@ class ChangedFileRow : public Gtk::Box {
     // Characters of a changed line shown before it is cut with "...".
     static constexpr std::size_t lineCharacterLimit = 60;
 
-    ChangedFileRow(const ChangedFile& file, bool showDiff,
-                   const std::optional<AddedAndRemovedLines>& diffContent);
+    ChangedFileRow();
+    ~ChangedFileRow() override;
 
     // The badge: a short text and a colour chosen by the path's extension.
     static std::string fileTypeLabel(std::string_view path);
@@ -37,22 +41,36 @@ class ChangedFileRow : public Gtk::Box {
     // Whether the excerpt ends with "... more changes": one of its lists reached the limit.
     static bool showsMoreChanges(const AddedAndRemovedLines& excerpt);
 
-    // Whether the excerpt is showing (for tests).
-    bool showsExcerpt() const { return excerpt_ != nullptr && excerpt_->get_reveal_child(); }
+    // Shows the file, its excerpt (none while it has not arrived or git had nothing to say),
+    // whether the excerpt may show, and whether the divider under the row is left out. An
+    // excerpt already showing or hiding stays as it is: a show that changes only that goes
+    // at once, and one that sets the same keeps a running animation.
+    void show(const ChangedFile& file, const std::optional<AddedAndRemovedLines>& diffContent,
+              bool showDiff, bool last);
     // Shows or hides the excerpt, animated over the given time.
     void setShowDiff(bool show, unsigned durationMs);
 
-    // Updates in place: the same file's new counts, and a new (or no) excerpt, shown at once
-    // when showDiff is true. The rest of the row stays as it is.
-    void setFile(const ChangedFile& file);
-    void setDiffContent(const std::optional<AddedAndRemovedLines>& diffContent, bool showDiff);
+    const ChangedFile& file() const { return file_; }
+    // Whether the excerpt is showing (or on its way in).
+    bool showsExcerpt() const;
+    // The excerpt's widget while the row has an excerpt (shown or hidden); null without one.
+    const DiffExcerptView* excerptView() const { return excerpt_ ? excerptView_ : nullptr; }
+    bool showsDivider() const { return divider_.get_visible(); }
 
   private:
-    Gtk::Box* line_ = nullptr;
+    void showCounts(int added, int removed);
+
+    ChangedFile file_;
+    bool hasFile_ = false;
+    std::optional<AddedAndRemovedLines> excerpt_;
+    std::string badgeStyle_;
+    Gtk::Box line_;
+    Gtk::Label badge_;
+    Gtk::Label name_;
     Gtk::Box* counts_ = nullptr;
-    int added_ = 0;
-    int removed_ = 0;
-    Gtk::Revealer* excerpt_ = nullptr;
+    Gtk::Revealer revealer_;
+    DiffExcerptView* excerptView_ = nullptr;
+    Gtk::Box divider_;
 };
 
 // The "+N -N" pair of the header and the rows.

@@ -12,9 +12,9 @@ namespace {
 
 constexpr unsigned toggleAnimationMs = 200;
 
-Gtk::Widget* makeRule(const char* cssClass) {
+Gtk::Widget* makeRule() {
     auto* rule = Gtk::make_managed<Gtk::Box>();
-    rule->add_css_class(cssClass);
+    rule->add_css_class("vantry-rule");
     rule->set_size_request(-1, 1);
     return rule;
 }
@@ -33,7 +33,11 @@ ChangedFilesPanel::ChangedFilesPanel(std::vector<ChangedFile> files,
       onExpandedChanged_(std::move(onExpandedChanged)),
       headerContent_(Gtk::Orientation::HORIZONTAL, 6),
       totals_(Gtk::Orientation::HORIZONTAL, 0),
-      list_(Gtk::Orientation::VERTICAL, 0) {
+      list_({.make = [](int) -> Gtk::Widget* { return Gtk::make_managed<ChangedFileRow>(); },
+             .bind =
+                 [this](Gtk::Widget& row, std::size_t index) {
+                     bindRow(static_cast<ChangedFileRow&>(row), index);
+                 }}) {
     add_css_class("vantry-changed-files");
 
     chevron_.set_pixel_size(9);
@@ -56,17 +60,22 @@ ChangedFilesPanel::ChangedFilesPanel(std::vector<ChangedFile> files,
     header_.set_cursor("pointer");
     header_.signal_clicked().connect(sigc::mem_fun(*this, &ChangedFilesPanel::toggleExpanded));
     append(header_);
-    append(*makeRule("vantry-rule"));
+    append(*makeRule());
 
-    list_.add_css_class("vantry-changed-list");
-    append(list_);
+    // The rows' heights do not follow the width: names and excerpt lines are cut to it.
+    list_.setHeightsFollowWidth(false);
+    list_.setPadding({.bottom = 8});
+    listScroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    listScroller_.set_propagate_natural_height(true);
+    listScroller_.set_child(list_);
+    append(listScroller_);
 
     refreshHeader();
     syncRows();
     if (isExpanded_) loadDiffs();
 }
 
-ChangedFilesPanel::~ChangedFilesPanel() = default;
+ChangedFilesPanel::~ChangedFilesPanel() { listScroller_.unset_child(); }
 
 std::string ChangedFilesPanel::titleText(std::size_t fileCount) {
     return std::to_string(fileCount) + " File" + (fileCount == 1 ? "" : "s") + " Changed";
@@ -87,9 +96,11 @@ void ChangedFilesPanel::setGitDiffTracker(std::shared_ptr<GitDiffTracker> gitDif
 
 void ChangedFilesPanel::toggleExpanded() {
     isExpanded_ = !isExpanded_;
-    // Advanced mode flips at once; the chat shows the excerpts sliding.
+    // Advanced mode flips at once; the chat shows the excerpts sliding. Rows out of view
+    // take the new state when they are shown.
     const unsigned duration = advancedMode_ ? 0 : toggleAnimationMs;
-    for (auto* row : rows_) row->setShowDiff(isExpanded_, duration);
+    for (auto* row : rowsInView()) row->setShowDiff(isExpanded_, duration);
+    list_.rowsChanged(0, files_.size());
     refreshHeader();
     if (onExpandedChanged_) onExpandedChanged_(isExpanded_);
     if (isExpanded_) loadDiffs();
@@ -110,10 +121,10 @@ void ChangedFilesPanel::loadDiffs() {
 
 void ChangedFilesPanel::cacheFileDiff(const std::string& path,
                                       const std::optional<AddedAndRemovedLines>& diff) {
-    const auto entry = rowsByPath_.find(path);
-    ChangedFileRow* row = entry == rowsByPath_.end() ? nullptr : entry->second.row;
+    const auto listed = indexByPath_.find(path);
     if (!diff) {
-        if (diffCache_.erase(path) > 0 && row) row->setDiffContent(std::nullopt, isExpanded_);
+        if (diffCache_.erase(path) > 0 && listed != indexByPath_.end())
+            list_.rowsChanged(listed->second);
         return;
     }
     AddedAndRemovedLines excerpt;
@@ -126,8 +137,36 @@ void ChangedFilesPanel::cacheFileDiff(const std::string& path,
     excerpt.removed = keep(diff->removed);
     const auto found = diffCache_.find(path);
     if (found != diffCache_.end() && found->second == excerpt) return;
-    if (row) row->setDiffContent(excerpt, isExpanded_);
     diffCache_[path] = std::move(excerpt);
+    // Only this file's row changes; out of view, only the estimate of its height.
+    if (listed != indexByPath_.end()) list_.rowsChanged(listed->second);
+}
+
+void ChangedFilesPanel::setMaxListHeight(int height) {
+    if (listScroller_.get_max_content_height() != height)
+        listScroller_.set_max_content_height(height);
+}
+
+ChangedFileRow* ChangedFilesPanel::rowAt(std::size_t index) const {
+    return static_cast<ChangedFileRow*>(list_.rowAt(index));
+}
+
+std::vector<ChangedFileRow*> ChangedFilesPanel::rowsInView() const {
+    std::vector<ChangedFileRow*> rows;
+    for (const auto& [index, row] : list_.boundRows())
+        rows.push_back(static_cast<ChangedFileRow*>(row));
+    return rows;
+}
+
+std::optional<AddedAndRemovedLines> ChangedFilesPanel::excerptFor(const std::string& path) const {
+    const auto found = diffCache_.find(path);
+    if (found == diffCache_.end()) return std::nullopt;
+    return found->second;
+}
+
+void ChangedFilesPanel::bindRow(ChangedFileRow& row, std::size_t index) const {
+    const auto& file = files_[index];
+    row.show(file, excerptFor(file.path), isExpanded_, index + 1 == files_.size());
 }
 
 void ChangedFilesPanel::refreshHeader() {
@@ -144,45 +183,10 @@ void ChangedFilesPanel::refreshHeader() {
 }
 
 void ChangedFilesPanel::syncRows() {
-    std::unordered_map<std::string, RowEntry> kept;
-    rows_.clear();
-    Gtk::Widget* previous = nullptr;
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-        const auto& file = files_[i];
-        RowEntry entry;
-        if (auto found = rowsByPath_.find(file.path); found != rowsByPath_.end()) {
-            entry = found->second;
-            rowsByPath_.erase(found);
-            entry.row->setFile(file);
-        } else {
-            const auto cached = diffCache_.find(file.path);
-            entry.row = Gtk::make_managed<ChangedFileRow>(
-                file, isExpanded_,
-                cached == diffCache_.end() ? std::nullopt : std::optional(cached->second));
-            entry.divider = makeRule("vantry-row-divider");
-            entry.divider->set_margin_start(14);
-            list_.append(*entry.row);
-            list_.append(*entry.divider);
-        }
-        // Each row and its divider move behind the previous pair unless already there.
-        if (entry.row->get_prev_sibling() != previous) {
-            if (previous) {
-                list_.reorder_child_after(*entry.row, *previous);
-            } else {
-                list_.reorder_child_at_start(*entry.row);
-            }
-        }
-        if (entry.row->get_next_sibling() != entry.divider)
-            list_.reorder_child_after(*entry.divider, *entry.row);
-        entry.divider->set_visible(i + 1 < files_.size());
-        previous = entry.divider;
-        rows_.push_back(entry.row);
-        kept[file.path] = entry;
-    }
-    // What is left behind the last pair belongs to files no longer listed.
-    while (auto* stale = previous ? previous->get_next_sibling() : list_.get_first_child())
-        list_.remove(*stale);
-    rowsByPath_ = std::move(kept);
+    indexByPath_.clear();
+    for (std::size_t i = 0; i < files_.size(); ++i) indexByPath_[files_[i].path] = i;
+    // Every row shown is bound again: new counts, order and last row.
+    list_.setCount(files_.size());
 }
 
 }  // namespace vantry

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "chat/virtual_list.h"
 #include "tracking/session_change.h"
 #include "tracking/unified_diff_parser.h"
 
@@ -30,9 +31,10 @@ class GitDiffTracker;
 // file list (which the session publishes after every change on disk) asks the tracker
 // again, and the tracker answers from its own cache unless the file changed.
 //
-// Rows are kept per path and updated in place: a new list moves, adds and removes rows and
-// changes the counts of those whose file changed, and an answer touches only its file's
-// row, so hundreds of answers cost little more than hundreds of rows drawn once.
+// The rows stand in a list of our own inside the panel: only the files in view and a bounded
+// margin have a row widget, each excerpt is one drawn widget, and an answer for a file out
+// of view only corrects the list's estimate of its height. The list shows all rows up to the
+// height the chat panel allows it (setMaxListHeight), and scrolls beyond that.
 class ChangedFilesPanel : public Gtk::Box {
   public:
     using ExpandedChanged = std::function<void(bool)>;
@@ -60,23 +62,27 @@ class ChangedFilesPanel : public Gtk::Box {
     // excerpt (the file no longer differs, or the tracker could not tell).
     void cacheFileDiff(const std::string& path, const std::optional<AddedAndRemovedLines>& diff);
 
+    // The tallest the list of rows grows before it scrolls; -1: as tall as its rows.
+    void setMaxListHeight(int height);
+
     const std::map<std::string, AddedAndRemovedLines>& diffCache() const { return diffCache_; }
     const std::vector<ChangedFile>& files() const { return files_; }
     Gtk::Button& headerButton() { return header_; }
     Gtk::Label& titleLabel() { return title_; }
-    const std::vector<ChangedFileRow*>& rows() const { return rows_; }
+    // The row of the file at the index, while it is in or near the view; null otherwise.
+    ChangedFileRow* rowAt(std::size_t index) const;
+    // The rows that have a widget now, in list order.
+    std::vector<ChangedFileRow*> rowsInView() const;
+    VirtualList& list() { return list_; }
+    Gtk::ScrolledWindow& listScroller() { return listScroller_; }
     // The branch mark shows while the session's project is a git repository.
     bool showsBranchMark() const { return branch_.get_visible(); }
 
   private:
-    // A row and the divider that follows it (hidden after the last row).
-    struct RowEntry {
-        ChangedFileRow* row = nullptr;
-        Gtk::Widget* divider = nullptr;
-    };
-
     void refreshHeader();
     void syncRows();
+    void bindRow(ChangedFileRow& row, std::size_t index) const;
+    std::optional<AddedAndRemovedLines> excerptFor(const std::string& path) const;
 
     std::vector<ChangedFile> files_;
     std::weak_ptr<GitDiffTracker> gitDiffTracker_;
@@ -93,9 +99,9 @@ class ChangedFilesPanel : public Gtk::Box {
     Gtk::Label title_;
     Gtk::Label branch_;
     Gtk::Box totals_;
-    Gtk::Box list_;
-    std::vector<ChangedFileRow*> rows_;
-    std::unordered_map<std::string, RowEntry> rowsByPath_;
+    Gtk::ScrolledWindow listScroller_;
+    VirtualList list_;
+    std::unordered_map<std::string, std::size_t> indexByPath_;
 };
 
 }  // namespace vantry

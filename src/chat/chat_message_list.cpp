@@ -14,27 +14,29 @@ constexpr int spacing = 12;
 }  // namespace
 
 ChatMessageList::ChatMessageList(Gtk::Widget& footer)
-    : items_(Gtk::StringList::create({""})), footer_(Gtk::Orientation::VERTICAL, 0) {
-    footer_.set_margin_bottom(spacing);
-    footer_.append(footer);
-
-    auto factory = Gtk::SignalListItemFactory::create();
-    factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
-        item->set_activatable(false);
-        item->set_selectable(false);
-    });
-    factory->signal_bind().connect(sigc::mem_fun(*this, &ChatMessageList::bind));
-    factory->signal_unbind().connect(sigc::mem_fun(*this, &ChatMessageList::unbind));
-    list_.set_model(Gtk::NoSelection::create(items_));
-    list_.set_factory(factory);
+    : footer_(footer),
+      list_({.make = [](int kind) -> Gtk::Widget* {
+                 if (kind == footerRow) {
+                     auto* holder = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+                     holder->set_margin_bottom(spacing);
+                     return holder;
+                 }
+                 auto* view = Gtk::make_managed<ChatMessageView>();
+                 view->set_margin_top(spacing);
+                 return view;
+             },
+             .bind = [this](Gtk::Widget& row, std::size_t index) { bind(row, index); },
+             .kindOf =
+                 [this](std::size_t index) {
+                     return index < messages_.size() ? message : footerRow;
+                 }}) {
     list_.add_css_class("vantry-message-list");
-    // The conversation is read, not navigated: the keyboard stays with the input.
-    list_.set_can_focus(false);
+    list_.setCount(1);
 }
 
 ChatMessageList::~ChatMessageList() {
-    // Every row lets go of its widget, the footer included, before the list goes.
-    items_->splice(0, items_->get_n_items(), {});
+    // The footer belongs to the panel: it leaves the list's row before the list goes.
+    if (auto* holder = footer_.get_parent()) static_cast<Gtk::Box*>(holder)->remove(footer_);
 }
 
 bool ChatMessageList::setMessages(const std::vector<ChatMessage>& messages) {
@@ -44,52 +46,52 @@ bool ChatMessageList::setMessages(const std::vector<ChatMessage>& messages) {
         std::equal(messages_.begin(), messages_.end(), messages.begin(),
                    [](const ChatMessage& a, const ChatMessage& b) { return a.id == b.id; });
     if (extends && before == messages.size()) return false;
-    const std::size_t from = extends ? before : 0;
-    std::vector<Glib::ustring> ids;
-    ids.reserve(messages.size() - from);
-    for (auto message = messages.begin() + static_cast<std::ptrdiff_t>(from);
-         message != messages.end(); ++message) {
-        ids.emplace_back(message->id);
-    }
-    // The messages change first: the list may make rows for the new entries at once.
     if (extends) {
+        // The rows shown keep their widgets and heights; the footer's row moves to the end.
+        list_.resize(before);
         messages_.insert(messages_.end(), messages.begin() + static_cast<std::ptrdiff_t>(before),
                          messages.end());
+        list_.resize(messages_.size() + 1);
     } else {
         messages_ = messages;
+        list_.setCount(messages_.size() + 1);
     }
-    items_->splice(static_cast<guint>(from), static_cast<guint>(before - from), ids);
     return messages_.size() != before;
 }
 
+void ChatMessageList::showEnd() {
+    // The last message's bottom edge at the view's bottom, as a scroll to it ends.
+    if (!messages_.empty()) list_.scrollToRow(messages_.size() - 1, VirtualList::Align::end);
+}
+
+void ChatMessageList::footerChanged() { list_.rowsChanged(messages_.size()); }
+
+Gtk::Widget* ChatMessageList::footerInView() const {
+    return list_.rowAt(messages_.size()) ? &footer_ : nullptr;
+}
+
 ChatMessageView* ChatMessageList::viewAt(std::size_t index) const {
-    const auto found = views_.find(index);
-    return found == views_.end() ? nullptr : found->second;
+    if (index >= messages_.size()) return nullptr;
+    return dynamic_cast<ChatMessageView*>(list_.rowAt(index));
 }
 
 std::vector<ChatMessageView*> ChatMessageList::views() const {
     std::vector<ChatMessageView*> views;
-    views.reserve(views_.size());
-    for (const auto& [index, view] : views_) views.push_back(view);
+    for (const auto& [index, row] : list_.boundRows()) {
+        if (auto* view = dynamic_cast<ChatMessageView*>(row)) views.push_back(view);
+    }
     return views;
 }
 
-void ChatMessageList::bind(const Glib::RefPtr<Gtk::ListItem>& item) {
-    const std::size_t position = item->get_position();
-    if (position >= messages_.size()) {
-        item->set_child(footer_);
+void ChatMessageList::bind(Gtk::Widget& row, std::size_t index) {
+    if (index < messages_.size()) {
+        static_cast<ChatMessageView&>(row).setMessage(messages_[index]);
         return;
     }
-    auto* view = Gtk::make_managed<ChatMessageView>(messages_[position]);
-    view->set_margin_top(spacing);
-    item->set_child(*view);
-    views_[position] = view;
-}
-
-void ChatMessageList::unbind(const Glib::RefPtr<Gtk::ListItem>& item) {
-    auto* child = item->get_child();
-    std::erase_if(views_, [child](const auto& entry) { return entry.second == child; });
-    item->unset_child();
+    auto& holder = static_cast<Gtk::Box&>(row);
+    if (footer_.get_parent() == &holder) return;
+    if (auto* previous = footer_.get_parent()) static_cast<Gtk::Box*>(previous)->remove(footer_);
+    holder.append(footer_);
 }
 
 }  // namespace vantry

@@ -3,20 +3,21 @@
 #include <gtkmm.h>
 
 #include <cstddef>
-#include <map>
 #include <vector>
 
 #include "agent/chat_message.h"
+#include "chat/virtual_list.h"
 
 namespace vantry {
 
 class ChatMessageView;
 
-// The conversation of the chat panel as a lazily built list: only the messages in or near
-// the view have a widget (the list view makes and drops them as it scrolls), so opening a
-// long conversation and adding to it cost about one screenful, however long it is. The
-// messages stand 12 points apart with 12 points above the first; after them comes the
-// footer widget the panel gives (its thinking row), then 12 points below.
+// The conversation of the chat panel as a list of our own: only the messages in view and a
+// bounded margin around it have a widget, so opening a long conversation and adding to it
+// cost about one screenful, however long it is. Each message is one drawn row whose text is
+// shaped once for the list's width; a new message measures only its own row. The messages
+// stand 12 points apart with 12 points above the first; after them comes the footer widget
+// the panel gives (its thinking row), then 12 points below.
 class ChatMessageList {
   public:
     explicit ChatMessageList(Gtk::Widget& footer);
@@ -24,13 +25,21 @@ class ChatMessageList {
     ChatMessageList(const ChatMessageList&) = delete;
     ChatMessageList& operator=(const ChatMessageList&) = delete;
 
-    // The list view, for the panel's scrolled window.
-    Gtk::ListView& widget() { return list_; }
+    // The list, for the panel's scrolled window (it scrolls itself: no viewport).
+    VirtualList& widget() { return list_; }
 
     // Shows these messages: a list that extends the one shown adds only its new entries, any
     // other replaces it. True when the number of messages changed.
     bool setMessages(const std::vector<ChatMessage>& messages);
     std::size_t size() const { return messages_.size(); }
+
+    // Puts the last message's bottom edge at the bottom of the view at the next layout, at
+    // once.
+    void showEnd();
+    // The footer's size changed (the thinking row shown or hidden).
+    void footerChanged();
+    // The footer, while it is in or near the view; null otherwise.
+    Gtk::Widget* footerInView() const;
 
     // The widget of the message at the index; null while it has none (far out of view).
     ChatMessageView* viewAt(std::size_t index) const;
@@ -38,15 +47,12 @@ class ChatMessageList {
     std::vector<ChatMessageView*> views() const;
 
   private:
-    void bind(const Glib::RefPtr<Gtk::ListItem>& item);
-    void unbind(const Glib::RefPtr<Gtk::ListItem>& item);
+    enum RowKind { message = 0, footerRow = 1 };
+    void bind(Gtk::Widget& row, std::size_t index);
 
     std::vector<ChatMessage> messages_;
-    // One entry per message (its id), then one for the footer.
-    Glib::RefPtr<Gtk::StringList> items_;
-    Gtk::Box footer_;
-    Gtk::ListView list_;
-    std::map<std::size_t, ChatMessageView*> views_;
+    Gtk::Widget& footer_;
+    VirtualList list_;
 };
 
 }  // namespace vantry

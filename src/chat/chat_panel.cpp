@@ -223,6 +223,14 @@ void ChatPanel::buildChatContent() {
     refreshSendButton();
 }
 
+void ChatPanel::size_allocate_vfunc(int width, int height, int baseline) {
+    // The changed files take at most half of the panel's height, however many there are:
+    // the conversation (or the terminal) and the input keep the rest, and the files' list
+    // scrolls, showing only the rows in view.
+    if (changedFilesPanel_) changedFilesPanel_->setMaxListHeight(height / 2);
+    Gtk::Box::size_allocate_vfunc(width, height, baseline);
+}
+
 void ChatPanel::setFixedWidth(int width) {
     // The least it takes; long texts wrap or ellipsize and the conversation scrolls. The
     // terminal would like more (80 columns): the canvas holds the panel to the column.
@@ -266,6 +274,7 @@ void ChatPanel::observeAgentBridge() {
     messageList_->setMessages({});
     syncMessages();
     thinkingRow_.set_visible(wasProcessing_);
+    messageList_->footerChanged();
     if (wasProcessing_)
         spinner_.start();
     else
@@ -438,6 +447,7 @@ void ChatPanel::sessionChanged() {
     changedFilesPanel_ = Gtk::make_managed<ChangedFilesPanel>(
         std::move(files), appState_.gitDiffTracker(), showChangedFiles_, appState_.advancedMode(),
         [this](bool expanded) { showChangedFiles_ = expanded; });
+    if (get_height() > 0) changedFilesPanel_->setMaxListHeight(get_height() / 2);
     changedSection_.append(*changedFilesPanel_);
     changedSection_.append(*makeRule());
     changedSection_.set_visible(true);
@@ -449,9 +459,10 @@ void ChatPanel::agentBridgeChanged() {
     if (processing == wasProcessing_) return;
     wasProcessing_ = processing;
     thinkingRow_.set_visible(processing);
+    messageList_->footerChanged();
     if (processing) {
         spinner_.start();
-        scroll_->scrollTo([this]() -> Gtk::Widget* { return &thinkingRow_; },
+        scroll_->scrollTo([this]() { return messageList_->footerInView(); },
                           ScrollAnimation::Anchor::bottom, messageScroll,
                           ScrollAnimation::WhileMissing::headToEnd);
     } else {
@@ -462,8 +473,15 @@ void ChatPanel::agentBridgeChanged() {
 }
 
 void ChatPanel::syncMessages() {
+    const bool wasEmpty = messageList_->size() == 0;
     if (!messageList_->setMessages(agentBridge_->chatMessages()) || messageList_->size() == 0)
         return;
+    // A conversation shown afresh (the panel opening on it) starts at its end: there is no
+    // earlier place to move from, and sliding past every message would build them all.
+    if (wasEmpty) {
+        messageList_->showEnd();
+        return;
+    }
     // The newest message has a widget once the list has scrolled near it.
     scroll_->scrollTo(
         [this]() -> Gtk::Widget* {

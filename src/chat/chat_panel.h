@@ -124,6 +124,9 @@ class ChatPanel : public Gtk::Box {
     Gtk::Widget& inputRow() { return inputRow_; }
     const Glib::RefPtr<Gtk::DropTargetAsync>& dropTarget() const;
 
+  protected:
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+
   private:
     void buildChatContent();
     void observeAgentBridge();

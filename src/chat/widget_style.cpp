@@ -4,16 +4,29 @@
 
 namespace vantry {
 
-void applyWidgetStyle(Gtk::Widget& widget, const std::string& declarations) {
+namespace {
+
+const Glib::RefPtr<Gtk::CssProvider>& providerFor(const std::string& declarations) {
     static std::map<std::string, Glib::RefPtr<Gtk::CssProvider>> providers;
     auto& provider = providers[declarations];
     if (!provider) {
         provider = Gtk::CssProvider::create();
         provider->load_from_data("* { " + declarations + " }");
     }
+    return provider;
+}
+
+}  // namespace
+
+void applyWidgetStyle(Gtk::Widget& widget, const std::string& declarations) {
+    const auto& provider = providerFor(declarations);
     // Just below the application's style sheet, so that its state rules (a selected row's
     // white) still win over the data colour.
     widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION - 1);
+}
+
+void removeWidgetStyle(Gtk::Widget& widget, const std::string& declarations) {
+    widget.get_style_context()->remove_provider(providerFor(declarations));
 }
 
 std::string cssColour(const Gdk::RGBA& colour) { return colour.to_string(); }

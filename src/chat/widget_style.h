@@ -11,6 +11,9 @@ namespace vantry {
 // sheet. The application's style sheet still wins, for its state rules. One provider is kept per
 // distinct text, so rows that share a colour share it.
 void applyWidgetStyle(Gtk::Widget& widget, const std::string& declarations);
+// Takes declarations given with applyWidgetStyle off the widget again (a reused row that
+// shows another file).
+void removeWidgetStyle(Gtk::Widget& widget, const std::string& declarations);
 
 // A colour as CSS text, for building such declarations.
 std::string cssColour(const Gdk::RGBA& colour);

@@ -5,11 +5,14 @@
 #include <gtkmm/init.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/palette.h"
 #include "chat/changed_file_row.h"
+#include "chat/diff_excerpt_view.h"
+#include "frames.h"
 #include "platform/git_runner.h"
 #include "screenshot.h"
 #include "test_support.h"
@@ -31,6 +34,20 @@ std::vector<std::string> textsOf(Gtk::Widget& widget, const char* cssClass) {
     std::vector<std::string> texts;
     collectTexts(widget, cssClass, texts);
     return texts;
+}
+
+// What a row's excerpt shows: each line's text, each marker, and "... more changes" when
+// it follows; empty without an excerpt.
+std::vector<std::string> excerptTexts(const ChangedFileRow& row) {
+    return row.excerptView() ? row.excerptView()->lineTexts() : std::vector<std::string>{};
+}
+
+std::vector<std::string> excerptMarkers(const ChangedFileRow& row) {
+    return row.excerptView() ? row.excerptView()->markers() : std::vector<std::string>{};
+}
+
+bool showsMoreChanges(const ChangedFileRow& row) {
+    return row.excerptView() && row.excerptView()->showsMoreChanges();
 }
 
 ChangedFile changed(std::string path, int added, int removed) {
@@ -86,6 +103,23 @@ class ChangedFilesPanelTest : public testing::Test {
         gtk_init();
         Gtk::init_gtkmm_internals();
     }
+
+    void TearDown() override { window.unset_child(); }
+
+    // The panel in a window of the chat panel's width, laid out: its rows in view exist.
+    void show(ChangedFilesPanel& panel, int height = 420) {
+        Palette::installStyles(Gdk::Display::get_default());
+        window.set_default_size(340, height);
+        window.set_child(panel);
+        window.present();
+        ASSERT_TRUE(test::runMainLoopUntil([&] {
+            return panel.get_mapped() && panel.get_width() > 0 &&
+                   (panel.files().empty() || panel.rowAt(0));
+        }));
+        test::waitForFrames(panel, 2);
+    }
+
+    Gtk::Window window;
 };
 
 }  // namespace
@@ -167,39 +201,35 @@ TEST_F(ChangedFilesPanelTest, ExpandedRowsShowTheDiffExcerptsFromGit) {
     EXPECT_EQ(textsOf(panel.headerButton(), "vantry-count-added"), std::vector<std::string>{"+12"});
     EXPECT_EQ(textsOf(panel.headerButton(), "vantry-count-removed"),
               std::vector<std::string>{"-1"});
+    show(panel);
 
     ASSERT_TRUE(test::runMainLoopUntil([&] { return panel.diffCache().size() == 2; }));
-    ASSERT_EQ(panel.rows().size(), 2u);
-    auto& app = *panel.rows()[0];
-    auto& styles = *panel.rows()[1];
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        return panel.rowAt(0) && panel.rowAt(1) && panel.rowAt(0)->showsExcerpt() &&
+               panel.rowAt(1)->showsExcerpt();
+    }));
+    auto& app = *panel.rowAt(0);
+    auto& styles = *panel.rowAt(1);
     std::vector<std::string> expectedApp = {std::string(60, 'L') + "..."};
     for (int i = 2; i <= 10; ++i) expectedApp.push_back("added " + std::to_string(i));
-    EXPECT_EQ(textsOf(app, "vantry-diff-text"), expectedApp);
-    EXPECT_EQ(textsOf(app, "vantry-diff-more"), std::vector<std::string>{"... more changes"});
-    EXPECT_EQ(textsOf(styles, "vantry-diff-text"), std::vector<std::string>{"--accent: red;"});
-    EXPECT_EQ(textsOf(styles, "vantry-diff-marker"), std::vector<std::string>{"-"});
-    EXPECT_TRUE(textsOf(styles, "vantry-diff-more").empty());
+    EXPECT_EQ(excerptTexts(app), expectedApp);
+    EXPECT_EQ(excerptMarkers(app), std::vector<std::string>(10, "+"));
+    EXPECT_TRUE(showsMoreChanges(app));
+    EXPECT_EQ(excerptTexts(styles), std::vector<std::string>{"--accent: red;"});
+    EXPECT_EQ(excerptMarkers(styles), std::vector<std::string>{"-"});
+    EXPECT_FALSE(showsMoreChanges(styles));
     // A row shows its own counts only where they are above 0.
     EXPECT_TRUE(textsOf(styles, "vantry-count-added").empty());
     EXPECT_EQ(textsOf(styles, "vantry-file-badge"), std::vector<std::string>{"CSS"});
-    EXPECT_TRUE(app.showsExcerpt());
-    {
-        Gtk::Window window;
-        Palette::installStyles(Gdk::Display::get_default());
-        window.set_default_size(340, 420);
-        window.set_child(panel);
-        window.present();
-        ASSERT_TRUE(
-            test::runMainLoopUntil([&] { return panel.get_mapped() && panel.get_width() > 0; }));
-        test::saveScreenshot(panel, test::artifactsFolder() / "changed_files_excerpts.png");
-        window.unset_child();
-    }
+    // The excerpt takes its lines' room under the file line: ten lines and the "more" line.
+    EXPECT_GT(app.excerptView()->get_height(), 10 * 12);
+    test::saveScreenshot(panel, test::artifactsFolder() / "changed_files_excerpts.png");
 
     // Collapsing hides every excerpt and keeps them; expanding shows them again at once.
     panel.toggleExpanded();
-    EXPECT_FALSE(panel.rows()[0]->showsExcerpt());
+    EXPECT_FALSE(panel.rowAt(0)->showsExcerpt());
     panel.toggleExpanded();
-    EXPECT_TRUE(panel.rows()[0]->showsExcerpt());
+    EXPECT_TRUE(panel.rowAt(0)->showsExcerpt());
     EXPECT_EQ(flips, (std::vector<bool>{false, true}));
 }
 
@@ -214,18 +244,21 @@ TEST_F(ChangedFilesPanelTest, ExcerptFollowsAFileThatChangesAgain) {
     ASSERT_TRUE(tracker->recordBaseline(repo.path()));
 
     ChangedFilesPanel panel({changed("page.tsx", 1, 1)}, tracker, true, false, {});
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return panel.diffCache().size() == 1; }));
-    EXPECT_EQ(
-        textsOf(*panel.rows()[0], "vantry-diff-text"),
-        (std::vector<std::string>{"export const title = 'Old';", "export const title = 'First';"}));
+    show(panel);
+    const auto shownTexts = [&] {
+        return panel.rowAt(0) ? excerptTexts(*panel.rowAt(0)) : std::vector<std::string>{};
+    };
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        return shownTexts() == std::vector<std::string>{"export const title = 'Old';",
+                                                        "export const title = 'First';"};
+    }));
 
     repo.write("page.tsx", "export const title = 'Second';\n");
     tracker->clearCaches();  // what the app does on a change on disk
     panel.setFiles({changed("page.tsx", 1, 1)});
     ASSERT_TRUE(test::runMainLoopUntil([&] {
-        return textsOf(*panel.rows()[0], "vantry-diff-text") ==
-               std::vector<std::string>{"export const title = 'Old';",
-                                        "export const title = 'Second';"};
+        return shownTexts() == std::vector<std::string>{"export const title = 'Old';",
+                                                        "export const title = 'Second';"};
     }));
 
     // Back to the committed text: git has nothing to say, and the old excerpt goes.
@@ -233,42 +266,50 @@ TEST_F(ChangedFilesPanelTest, ExcerptFollowsAFileThatChangesAgain) {
     tracker->clearCaches();
     panel.setFiles({changed("page.tsx", 0, 0)});
     ASSERT_TRUE(test::runMainLoopUntil([&] { return panel.diffCache().empty(); }));
-    EXPECT_FALSE(panel.rows()[0]->showsExcerpt());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return panel.rowAt(0) != nullptr; }));
+    EXPECT_FALSE(panel.rowAt(0)->showsExcerpt());
     EXPECT_TRUE(textsOf(panel.headerButton(), "vantry-count-added").empty());
     EXPECT_TRUE(textsOf(panel.headerButton(), "vantry-count-removed").empty());
 }
 
 TEST_F(ChangedFilesPanelTest, WithoutATrackerNoExcerptIsEverShown) {
     ChangedFilesPanel panel({changed("a.ts", 2, 0)}, nullptr, true, true, {});
-    test::runMainLoopFor(std::chrono::milliseconds(50));
+    show(panel);
     EXPECT_TRUE(panel.diffCache().empty());
-    EXPECT_FALSE(panel.rows()[0]->showsExcerpt());
+    ASSERT_NE(panel.rowAt(0), nullptr);
+    EXPECT_FALSE(panel.rowAt(0)->showsExcerpt());
     EXPECT_EQ(panel.titleLabel().get_text(), "1 File Changed");
 }
 
 namespace {
 
-// The rows as the panel shows them, top to bottom.
-void collectRows(Gtk::Widget& widget, std::vector<ChangedFileRow*>& rows) {
-    if (auto* row = dynamic_cast<ChangedFileRow*>(&widget)) rows.push_back(row);
-    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
-        collectRows(*child, rows);
-}
-
-std::vector<ChangedFileRow*> shownRows(ChangedFilesPanel& panel) {
-    std::vector<ChangedFileRow*> rows;
-    collectRows(panel, rows);
+// The rows in view, top to bottom, as the list has laid them out.
+std::vector<ChangedFileRow*> laidOutRows(ChangedFilesPanel& panel) {
+    auto rows = panel.rowsInView();
+    std::vector<std::pair<double, ChangedFileRow*>> placed;
+    for (auto* row : rows) {
+        double x = 0, y = 0;
+        EXPECT_TRUE(row->translate_coordinates(panel, 0, 0, x, y));
+        placed.emplace_back(y, row);
+    }
+    std::sort(placed.begin(), placed.end());
+    rows.clear();
+    for (const auto& [y, row] : placed) rows.push_back(row);
     return rows;
 }
 
+// The files the rows show, top to bottom.
+std::vector<std::string> shownPaths(ChangedFilesPanel& panel) {
+    std::vector<std::string> paths;
+    for (auto* row : laidOutRows(panel)) paths.push_back(row->file().path);
+    return paths;
+}
+
 // Every row but the last is followed by a divider that shows.
-void expectDividersBetweenRows(const std::vector<ChangedFileRow*>& rows) {
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        auto* next = rows[i]->get_next_sibling();
-        const bool dividerShows =
-            next && next->has_css_class("vantry-row-divider") && next->get_visible();
-        EXPECT_EQ(dividerShows, i + 1 < rows.size()) << "after row " << i;
-    }
+void expectDividersBetweenRows(ChangedFilesPanel& panel) {
+    const auto rows = laidOutRows(panel);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i]->showsDivider(), i + 1 < rows.size()) << "after row " << i;
 }
 
 AddedAndRemovedLines excerptOf(std::vector<std::string> removed, std::vector<std::string> added) {
@@ -280,71 +321,124 @@ AddedAndRemovedLines excerptOf(std::vector<std::string> removed, std::vector<std
 
 }  // namespace
 
-// An answer changes its own row and nothing else; a new list keeps the rows of files still
-// listed (the same widgets, moved and with new counts), adds rows for new files, drops the
-// rows of files gone, and keeps a divider between rows only.
-TEST_F(ChangedFilesPanelTest, RowsAreUpdatedInPlace) {
+// An answer changes its own row and nothing else; a new list shows its files in its order,
+// with their counts and the excerpts kept for them, and keeps a divider between rows only.
+TEST_F(ChangedFilesPanelTest, RowsFollowTheAnswersAndTheList) {
     ChangedFilesPanel panel(
         {changed("src/a.ts", 1, 0), changed("src/b.css", 2, 1), changed("src/c.js", 0, 3)}, nullptr,
         true, false, {});
-    const auto initial = shownRows(panel);
-    ASSERT_EQ(initial, panel.rows());
-    ASSERT_EQ(initial.size(), 3u);
-    expectDividersBetweenRows(initial);
-    std::vector<Gtk::Widget*> fileLines;
-    for (auto* row : initial) fileLines.push_back(row->get_first_child());
+    show(panel);
+    EXPECT_EQ(shownPaths(panel), (std::vector<std::string>{"src/a.ts", "src/b.css", "src/c.js"}));
+    expectDividersBetweenRows(panel);
 
     panel.cacheFileDiff("src/b.css", excerptOf({"color: red;"}, {"color: blue;"}));
-    EXPECT_EQ(shownRows(panel), initial);
-    for (std::size_t i = 0; i < initial.size(); ++i)
-        EXPECT_EQ(initial[i]->get_first_child(), fileLines[i]) << "row " << i;
-    EXPECT_TRUE(initial[1]->showsExcerpt());
-    EXPECT_EQ(textsOf(*initial[1], "vantry-diff-text"),
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return panel.rowAt(1)->showsExcerpt(); }));
+    EXPECT_EQ(excerptTexts(*panel.rowAt(1)),
               (std::vector<std::string>{"color: red;", "color: blue;"}));
-    EXPECT_FALSE(initial[0]->showsExcerpt());
-    EXPECT_FALSE(initial[2]->showsExcerpt());
+    EXPECT_FALSE(panel.rowAt(0)->showsExcerpt());
+    EXPECT_FALSE(panel.rowAt(2)->showsExcerpt());
+    // The row below made room for the excerpt.
+    test::waitForFrames(panel, 2);
+    double x = 0, below = 0;
+    ASSERT_TRUE(panel.rowAt(2)->translate_coordinates(*panel.rowAt(1), 0, 0, x, below));
+    EXPECT_GE(below + 0.5, panel.rowAt(1)->get_height());
 
     // A changed excerpt replaces the old one; an answer for a file not listed changes nothing.
     panel.cacheFileDiff("src/b.css", excerptOf({}, {"color: green;"}));
     panel.cacheFileDiff("src/gone.ts", excerptOf({}, {"x"}));
-    EXPECT_EQ(textsOf(*initial[1], "vantry-diff-text"), std::vector<std::string>{"color: green;"});
-    EXPECT_EQ(shownRows(panel), initial);
+    test::waitForFrames(panel, 2);
+    EXPECT_EQ(excerptTexts(*panel.rowAt(1)), std::vector<std::string>{"color: green;"});
+    EXPECT_EQ(shownPaths(panel), (std::vector<std::string>{"src/a.ts", "src/b.css", "src/c.js"}));
 
     // b's counts change, a new file joins between a and b, c is gone.
     panel.setFiles(
         {changed("src/a.ts", 1, 0), changed("src/a2.md", 4, 0), changed("src/b.css", 5, 0)});
-    auto rows = shownRows(panel);
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows, panel.rows());
-    EXPECT_EQ(rows[0], initial[0]);
-    EXPECT_EQ(rows[2], initial[1]);
-    EXPECT_EQ(rows[0]->get_first_child(), fileLines[0]);
-    EXPECT_EQ(textsOf(*rows[1], "vantry-changed-file-name"), std::vector<std::string>{"a2.md"});
-    EXPECT_EQ(textsOf(*rows[2], "vantry-count-added"), std::vector<std::string>{"+5"});
-    EXPECT_TRUE(textsOf(*rows[2], "vantry-count-removed").empty());
-    EXPECT_EQ(textsOf(*rows[2], "vantry-diff-text"), std::vector<std::string>{"color: green;"});
+    test::waitForFrames(panel, 2);
+    EXPECT_EQ(shownPaths(panel), (std::vector<std::string>{"src/a.ts", "src/a2.md", "src/b.css"}));
+    EXPECT_EQ(textsOf(*panel.rowAt(1), "vantry-changed-file-name"),
+              std::vector<std::string>{"a2.md"});
+    EXPECT_EQ(textsOf(*panel.rowAt(2), "vantry-count-added"), std::vector<std::string>{"+5"});
+    EXPECT_TRUE(textsOf(*panel.rowAt(2), "vantry-count-removed").empty());
+    EXPECT_EQ(excerptTexts(*panel.rowAt(2)), std::vector<std::string>{"color: green;"});
+    EXPECT_FALSE(panel.rowAt(1)->showsExcerpt());
     EXPECT_EQ(textsOf(panel.headerButton(), "vantry-count-added"), std::vector<std::string>{"+10"});
     EXPECT_EQ(panel.titleLabel().get_text(), "3 Files Changed");
-    expectDividersBetweenRows(rows);
+    expectDividersBetweenRows(panel);
 
-    // The order turns around: the same rows, moved, with the dividers following.
+    // The order turns around: the rows follow, with the dividers.
     panel.setFiles({changed("src/b.css", 5, 0), changed("src/a.ts", 1, 0)});
-    const auto turned = shownRows(panel);
-    EXPECT_EQ(turned, (std::vector<ChangedFileRow*>{initial[1], initial[0]}));
-    EXPECT_EQ(turned, panel.rows());
-    expectDividersBetweenRows(turned);
+    test::waitForFrames(panel, 2);
+    EXPECT_EQ(shownPaths(panel), (std::vector<std::string>{"src/b.css", "src/a.ts"}));
+    EXPECT_EQ(textsOf(*panel.rowAt(0), "vantry-file-badge"), std::vector<std::string>{"CSS"});
+    EXPECT_EQ(textsOf(*panel.rowAt(1), "vantry-file-badge"), std::vector<std::string>{"TS"});
+    expectDividersBetweenRows(panel);
 
     // Git has nothing more to say about b: its excerpt goes, its row stays.
     panel.cacheFileDiff("src/b.css", std::nullopt);
-    EXPECT_FALSE(turned[0]->showsExcerpt());
-    EXPECT_TRUE(textsOf(*turned[0], "vantry-diff-text").empty());
-    EXPECT_EQ(shownRows(panel), turned);
+    test::waitForFrames(panel, 2);
+    EXPECT_FALSE(panel.rowAt(0)->showsExcerpt());
+    EXPECT_TRUE(excerptTexts(*panel.rowAt(0)).empty());
+    EXPECT_EQ(shownPaths(panel), (std::vector<std::string>{"src/b.css", "src/a.ts"}));
 
     // An answer that arrives while collapsed shows once the panel expands.
     panel.toggleExpanded();
     panel.cacheFileDiff("src/a.ts", excerptOf({}, {"export const a = 2;"}));
-    EXPECT_FALSE(turned[1]->showsExcerpt());
+    test::waitForFrames(panel, 2);
+    EXPECT_FALSE(panel.rowAt(1)->showsExcerpt());
     panel.toggleExpanded();
-    EXPECT_TRUE(turned[1]->showsExcerpt());
-    EXPECT_EQ(shownRows(panel), turned);
+    EXPECT_TRUE(panel.rowAt(1)->showsExcerpt());
+    EXPECT_EQ(excerptTexts(*panel.rowAt(1)), std::vector<std::string>{"export const a = 2;"});
+}
+
+// Four hundred files, each with its excerpt: the list, held to a chat panel's share of the
+// height, gives widgets only to the rows in view and a bounded margin, at the top and
+// scrolled to the end, and the widgets it keeps do not follow the number of files.
+TEST_F(ChangedFilesPanelTest, OnlyTheRowsInViewHaveWidgets) {
+    std::vector<ChangedFile> files;
+    for (int i = 0; i < 400; ++i)
+        files.push_back(changed("src/File" + std::to_string(i) + ".tsx", 12, 3));
+    ChangedFilesPanel panel(files, nullptr, true, false, {});
+    panel.setMaxListHeight(300);
+    for (const auto& file : files) {
+        panel.cacheFileDiff(file.path, excerptOf({"old " + file.path, "older"},
+                                                 {"new " + file.path, "newer", "newest"}));
+    }
+    show(panel, 720);
+    EXPECT_LE(panel.listScroller().get_height(), 300);
+
+    const auto expectRowsOnlyNearTheView = [&] {
+        constexpr double reach = 300;
+        constexpr int mostWidgets = 30;
+        const auto adjustment = panel.listScroller().get_vadjustment();
+        const double top = adjustment->get_value();
+        const double bottom = top + adjustment->get_page_size();
+        ASSERT_FALSE(panel.rowsInView().empty());
+        for (auto* row : panel.rowsInView()) {
+            double x = 0, y = 0;
+            ASSERT_TRUE(row->translate_coordinates(panel.list(), 0, 0, x, y));
+            EXPECT_LT(y + top, bottom + reach) << row->file().path;
+            EXPECT_GT(y + top + row->get_height(), top - reach) << row->file().path;
+            // Each row in view shows its own file and excerpt.
+            EXPECT_EQ(excerptTexts(*row).front(), "old " + row->file().path);
+        }
+        int widgets = 0;
+        for (auto* child = panel.list().get_first_child(); child; child = child->get_next_sibling())
+            ++widgets;
+        EXPECT_LE(widgets, mostWidgets);
+    };
+    expectRowsOnlyNearTheView();
+    EXPECT_NE(panel.rowAt(0), nullptr);
+    EXPECT_EQ(panel.rowAt(399), nullptr);
+
+    // Scrolled to the end: the last files have rows, the first ones no longer.
+    const auto adjustment = panel.listScroller().get_vadjustment();
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+        test::waitForFrames(panel, 1);
+        return panel.rowAt(399) != nullptr &&
+               adjustment->get_value() >= adjustment->get_upper() - adjustment->get_page_size() - 1;
+    }));
+    expectRowsOnlyNearTheView();
+    EXPECT_EQ(panel.rowAt(0), nullptr);
+    EXPECT_FALSE(panel.rowAt(399)->showsDivider()) << "the last row has no divider";
 }

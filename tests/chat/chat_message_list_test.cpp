@@ -11,6 +11,7 @@
 #include "app/palette.h"
 #include "chat/chat_message_view.h"
 #include "chat/scroll_animation.h"
+#include "frames.h"
 #include "test_support.h"
 
 using namespace vantry;
@@ -84,6 +85,29 @@ class ChatMessageListTest : public testing::Test {
         ASSERT_TRUE(ended);
     }
 
+    // Every widget of the list belongs to a message in view or close to it (the list's own
+    // margin is some hundred points), and the widgets kept for reuse are few: the count
+    // does not follow the conversation's length.
+    void expectWidgetsOnlyNearTheView() {
+        constexpr double reach = 300;
+        constexpr int mostWidgets = 40;
+        const auto adjustment = scroller.get_vadjustment();
+        const double top = adjustment->get_value();
+        const double bottom = top + adjustment->get_page_size();
+        for (auto* view : list->views()) {
+            double x = 0, y = 0;
+            ASSERT_TRUE(view->translate_coordinates(list->widget(), 0, 0, x, y));
+            const double start = y + top;
+            EXPECT_LT(start, bottom + reach) << view->text().raw();
+            EXPECT_GT(start + view->get_height(), top - reach) << view->text().raw();
+        }
+        int widgets = 0;
+        for (auto* child = list->widget().get_first_child(); child;
+             child = child->get_next_sibling())
+            ++widgets;
+        EXPECT_LE(widgets, mostWidgets);
+    }
+
     // The newest message's widget exists and its whole bubble is in view.
     void expectNewestInView(const std::vector<ChatMessage>& messages) {
         auto* newest = list->viewAt(messages.size() - 1);
@@ -110,15 +134,13 @@ class ChatMessageListTest : public testing::Test {
 // began, also from a list already scrolled; a message added at the end keeps the other
 // messages' widgets, and a different conversation replaces them.
 TEST_F(ChatMessageListTest, OnlyMessagesNearTheViewHaveWidgets) {
-    // The list view keeps a bounded run of rows around the view (up to 200 in GTK 4.8).
-    constexpr std::size_t bound = 250;
     auto messages = conversation(1000);
     EXPECT_TRUE(list->setMessages(messages));
     EXPECT_FALSE(list->setMessages(messages)) << "the same list again changes nothing";
     ASSERT_TRUE(test::runMainLoopUntil([&] { return !list->views().empty(); }));
-    test::runMainLoopFor(100ms);
+    test::waitForFrames(window, 2);
     auto views = list->views();
-    EXPECT_LT(views.size(), bound);
+    expectWidgetsOnlyNearTheView();
     // A run of consecutive messages, in list order, each with its own message.
     std::size_t first = 0;
     while (first < messages.size() && messages[first].id != views.front()->messageId()) ++first;
@@ -126,12 +148,12 @@ TEST_F(ChatMessageListTest, OnlyMessagesNearTheViewHaveWidgets) {
     std::vector<std::string> expected;
     for (std::size_t i = 0; i < views.size(); ++i) expected.push_back(messages[first + i].id);
     EXPECT_EQ(idsOf(views), expected);
-    EXPECT_EQ(views.front()->bubbleLabel().get_text().raw(), "Message " + std::to_string(first));
+    EXPECT_EQ(views.front()->text().raw(), "Message " + std::to_string(first));
 
     scrollToNewest();
     expectNewestInView(messages);
     EXPECT_EQ(list->viewAt(400), nullptr) << "the messages far above went out of view";
-    EXPECT_LT(list->views().size(), bound);
+    expectWidgetsOnlyNearTheView();
 
     // One more message, from the end of the list: the widgets shown stay the same objects.
     auto* before = list->viewAt(999);
@@ -142,7 +164,8 @@ TEST_F(ChatMessageListTest, OnlyMessagesNearTheViewHaveWidgets) {
     expectNewestInView(messages);
     EXPECT_EQ(list->viewAt(999), before);
     ASSERT_NE(list->viewAt(1000), nullptr);
-    EXPECT_EQ(list->viewAt(1000)->bubbleLabel().get_text(), "The newest");
+    EXPECT_EQ(list->viewAt(1000)->text(), "The newest");
+    expectWidgetsOnlyNearTheView();
 
     // Another conversation (another bridge) replaces every message.
     const auto other = conversation(3);

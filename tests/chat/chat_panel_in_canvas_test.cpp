@@ -12,6 +12,7 @@
 #include "chat/changed_files_panel.h"
 #include "chat/chat_panel.h"
 #include "chat/terminal_view.h"
+#include "frames.h"
 #include "platform/app_notifications.h"
 #include "state/app_state.h"
 #include "test_support.h"
@@ -37,15 +38,6 @@ class ChatPanelInCanvasTest : public testing::Test {
         canvas.reset();
         SessionState::shared().clearSession();
         test::runMainLoopFor(10ms);
-    }
-
-    // Lets the window lay out and paint a few frames, so widths read afterwards are those of
-    // a layout made after the last change (a fixed wait is too short on a loaded machine).
-    static void waitForFrames(Gtk::Widget& widget, int count = 3) {
-        auto frames = std::make_shared<int>(0);
-        widget.add_tick_callback(
-            [frames, count](const Glib::RefPtr<Gdk::FrameClock>&) { return ++*frames < count; });
-        EXPECT_TRUE(test::runMainLoopUntil([&] { return *frames >= count; }));
     }
 
     // A canvas in a window of a typical size, on screen.
@@ -94,7 +86,7 @@ TEST_F(ChatPanelInCanvasTest, SelectedElementOpensThePanelWithItsDescription) {
     ASSERT_TRUE(test::runMainLoopUntil([&] { return panel.changedFilesPanel() != nullptr; }));
     panel.setInputText(std::string(400, 'w'));
     ASSERT_TRUE(test::runMainLoopUntil([&] { return canvas.chatColumn().get_child_revealed(); }));
-    waitForFrames(panel);
+    test::waitForFrames(panel);
     EXPECT_EQ(panel.get_width(), CanvasView::chatPanelWidth);
 
     canvas.closeChatPanel();
@@ -111,7 +103,7 @@ TEST_F(ChatPanelInCanvasTest, TheColumnKeepsItsWidthInBothModes) {
     ASSERT_NE(canvas.chatPanel(), nullptr);
     ChatPanel& panel = *canvas.chatPanel();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return canvas.chatColumn().get_child_revealed(); }));
-    waitForFrames(panel);
+    test::waitForFrames(panel);
     const int previewWidth = canvas.canvasArea().get_width();
     EXPECT_EQ(panel.get_width(), CanvasView::chatPanelWidth);
     EXPECT_GE(previewWidth, canvas.get_width() - CanvasView::chatPanelWidth - 2);
@@ -123,7 +115,7 @@ TEST_F(ChatPanelInCanvasTest, TheColumnKeepsItsWidthInBothModes) {
     ASSERT_TRUE(
         test::runMainLoopUntil([&] { return terminal.state() == TerminalView::State::running; }));
     ASSERT_TRUE(test::runMainLoopUntil([&] { return terminal.terminalWidget().get_width() > 0; }));
-    waitForFrames(panel);
+    test::waitForFrames(panel);
     EXPECT_EQ(panel.get_width(), CanvasView::chatPanelWidth);
     EXPECT_EQ(canvas.canvasArea().get_width(), previewWidth) << "the preview lost width";
     // The terminal's grid fits inside the column, its 12-point inset included.
@@ -135,6 +127,6 @@ TEST_F(ChatPanelInCanvasTest, TheColumnKeepsItsWidthInBothModes) {
     test::paintedScreenshot("canvas_advanced_mode.png");
 
     appState.setAdvancedMode(false);
-    waitForFrames(panel);
+    test::waitForFrames(panel);
     EXPECT_EQ(panel.get_width(), CanvasView::chatPanelWidth);
 }

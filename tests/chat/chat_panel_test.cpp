@@ -175,15 +175,13 @@ TEST_F(ChatPanelTest, SendCapturesACheckpointThenAsksTheAgentAndShowsTheReplyVer
     ASSERT_TRUE(test::runMainLoopUntil([&] { return chat.messageViews().size() == 3; }));
     auto& userView = *chat.messageViews()[0];
     auto& replyView = *chat.messageViews()[1];
-    EXPECT_EQ(userView.bubbleLabel().get_text().raw(), prompt);
-    EXPECT_TRUE(userView.bubble().has_css_class("vantry-bubble-user"));
+    EXPECT_EQ(userView.text().raw(), prompt);
+    EXPECT_EQ(userView.role(), ChatMessage::MessageRole::user);
     // Shown character for character: Pango was given the text, not markup.
-    EXPECT_FALSE(replyView.bubbleLabel().get_use_markup());
-    EXPECT_EQ(std::string(pango_layout_get_text(replyView.bubbleLabel().get_layout()->gobj())),
-              reply);
-    ASSERT_NE(replyView.toolLabel(), nullptr);
-    EXPECT_EQ(replyView.toolLabel()->get_text(), "Edit");
-    EXPECT_EQ(chat.messageViews()[2]->toolLabel(), nullptr);
+    EXPECT_EQ(pango_layout_get_attributes(replyView.textLayout()->gobj()), nullptr);
+    EXPECT_EQ(std::string(pango_layout_get_text(replyView.textLayout()->gobj())), reply);
+    EXPECT_EQ(replyView.toolName(), Glib::ustring("Edit"));
+    EXPECT_EQ(chat.messageViews()[2]->toolName(), std::nullopt);
 
     // The agent has finished: the field takes the keyboard again shortly after.
     EXPECT_TRUE(test::runMainLoopUntil([&] { return inputHasFocus(); }));
@@ -194,13 +192,13 @@ TEST_F(ChatPanelTest, SendCapturesACheckpointThenAsksTheAgentAndShowsTheReplyVer
     double x = 0;
     double y = 0;
     const int panelWidth = chat.get_width();
-    // (Measured on the bubbles' columns: a widget's own box starts inside its padding.)
-    auto& userColumn = *userView.bubble().get_parent();
-    auto& replyColumn = *replyView.bubble().get_parent();
-    ASSERT_TRUE(userColumn.translate_coordinates(chat, 0, 0, x, y));
+    // (Measured on the bubbles' columns: the bubble and the tool line under it.)
+    const auto userColumn = userView.columnBounds();
+    const auto replyColumn = replyView.columnBounds();
+    ASSERT_TRUE(userView.translate_coordinates(chat, userColumn.get_x(), 0, x, y));
     EXPECT_NEAR(x + userColumn.get_width(), panelWidth - 12, 1.0);
     EXPECT_GE(x, 12 + 40 - 1.0);
-    ASSERT_TRUE(replyColumn.translate_coordinates(chat, 0, 0, x, y));
+    ASSERT_TRUE(replyView.translate_coordinates(chat, replyColumn.get_x(), 0, x, y));
     EXPECT_NEAR(x, 12, 1.0);
     EXPECT_LE(x + replyColumn.get_width(), panelWidth - 12 - 40 + 1.0);
 
