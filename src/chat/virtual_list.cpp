@@ -414,9 +414,13 @@ void VirtualList::size_allocate_vfunc(int width, int height, int) {
             bool measuredAny = false;
             for (std::size_t index = first; index <= last; ++index) {
                 auto& row = bindRow(index);
-                if (!heights_.measured(index)) {
+                // Rows measured before are asked again on the first pass: one whose content
+                // changed its size (a part sliding open) gives its new height, the others
+                // answer from the toolkit's cache of their size.
+                if (!heights_.measured(index) || pass == 0) {
+                    const int before = heights_.measured(index) ? heights_.height(index) : -1;
                     measureRow(index, row);
-                    measuredAny = true;
+                    if (heights_.height(index) != before) measuredAny = true;
                 }
             }
             if (!measuredAny) break;

@@ -17,8 +17,10 @@ namespace vantry {
 //
 // Rows may differ in height. Each row is measured when it first comes near the view; the
 // rows not measured yet count at the given estimate, or else at the average of the rows
-// measured so far. The row at the top of the view keeps its place while rows above it are
-// measured, so nothing jumps when scrolling up.
+// measured so far. A row with a widget is measured again at each layout (the toolkit answers
+// from its cache unless the row's size changed), so a row that grows or shrinks by itself,
+// such as a part sliding open, moves the rows below it. The row at the top of the view keeps
+// its place while rows above it are measured, so nothing jumps when scrolling up.
 //
 // It is a Gtk::Scrollable: put it straight into a Gtk::ScrolledWindow (no viewport), which
 // scrolls it and draws the scroll bars. Outside one it shows its first rows.

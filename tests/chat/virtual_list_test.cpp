@@ -1,6 +1,7 @@
 // The list of our own that gives widgets only to the rows in view: what it makes and
 // keeps, where it lays rows out (fixed and varying heights, spacing, padding), scrolling to
-// a row, rows added at the end, and the keyboard's focus walking down the rows.
+// a row, rows added at the end, a row that resizes itself, and the keyboard's focus walking
+// down the rows.
 #include "chat/virtual_list.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,11 @@ class Row : public Gtk::Widget {
     }
     void show(std::size_t index, int height) {
         index_ = index;
+        height_ = height;
+        queue_resize();
+    }
+    // The row's own size changes, without the list being told (an animation inside it).
+    void grow(int height) {
         height_ = height;
         queue_resize();
     }
@@ -206,6 +212,23 @@ TEST_F(VirtualListTest, TheRowAtTheTopKeepsItsPlaceWhenRowsAboveChangeHeight) {
     ASSERT_TRUE(test::runMainLoopUntil([&] { return row(498) && topOf(500) == 100; }));
     EXPECT_EQ(row(498)->get_height(), 50);
     EXPECT_EQ(topOf(499), 50);
+}
+
+// A row that changes its own size, untold, moves the rows below it at the next layout;
+// the rows above keep their places.
+TEST_F(VirtualListTest, ARowThatResizesItselfMovesTheRowsBelow) {
+    open(50, [](std::size_t) { return 20; });
+    settle();
+    ASSERT_TRUE(row(2) && row(3));
+    row(2)->grow(60);
+    settle();
+    EXPECT_EQ(topOf(1), 20);
+    EXPECT_EQ(row(2)->get_height(), 60);
+    EXPECT_EQ(topOf(3), 100);
+    EXPECT_GE(scroller.get_vadjustment()->get_upper(), 49 * 20 + 60);
+    row(2)->grow(5);
+    settle();
+    EXPECT_EQ(topOf(3), 45);
 }
 
 TEST_F(VirtualListTest, RowsAddedAtTheEndKeepTheRowsShown) {
