@@ -89,6 +89,7 @@ class VirtualList : public Gtk::Scrollable, public Gtk::Widget {
     void setContentWidth(int width);
     // How far beyond the view, above and below, rows are given widgets (pixels).
     void setOverscan(int pixels);
+    int overscan() const { return overscan_; }
 
     // Scrolls so that the row is shown, at the next layout (when its height is known).
     void scrollToRow(std::size_t index, Align align = Align::nearest);

@@ -18,6 +18,12 @@ void showCount(Gtk::Label& label, const std::optional<std::string>& text) {
     label.set_text(text.value_or(""));
 }
 
+// The file column's widths: at least, at first and at most.
+constexpr int fileColumnMinimum = 200;
+constexpr int fileColumnIdeal = 250;
+constexpr int fileColumnMaximum = 300;
+constexpr int diffPaneMinimum = 400;
+
 Gtk::Widget* centredColumn(int spacing) {
     auto* column = GitWidgets::column(spacing);
     column->set_hexpand(true);
@@ -99,15 +105,20 @@ Gtk::Widget* ChangesSheet::makeSplitView() {
     auto* split = Gtk::make_managed<Gtk::Paned>(Gtk::Orientation::HORIZONTAL);
     split->set_wide_handle(false);
     auto* list = makeFileList();
-    list->set_size_request(200, -1);
+    list->set_size_request(fileColumnMinimum, -1);
     split->set_start_child(*list);
     split->set_resize_start_child(false);
     split->set_shrink_start_child(false);
     auto* pane = makeDiffPane();
-    pane->set_size_request(400, -1);
+    pane->set_size_request(diffPaneMinimum, -1);
     split->set_end_child(*pane);
     split->set_shrink_end_child(false);
-    split->set_position(250);
+    split->set_position(fileColumnIdeal);
+    // The divider drags the file column no wider than its maximum.
+    split->property_position().signal_changed().connect([split] {
+        if (split->get_position() > fileColumnMaximum) split->set_position(fileColumnMaximum);
+    });
+    splitView_ = split;
     return split;
 }
 

@@ -59,6 +59,7 @@ class ChangesSheet : public GitSheet {
     Gtk::Label& emptyTitleLabel() { return *emptyTitle_; }
     Gtk::Label& emptyTextLabel() { return *emptyText_; }
     Gtk::Label& failureLabel() { return *failure_; }
+    Gtk::Paned& splitView() { return *splitView_; }
 
   private:
     void applyLoadedChanges(ChangedFilesListing listing);
@@ -89,6 +90,7 @@ class ChangesSheet : public GitSheet {
     Gtk::Label* emptyText_ = nullptr;
     // Commits made and not yet pushed, as the git manager knew at the last load.
     int commitsToPush_ = 0;
+    Gtk::Paned* splitView_ = nullptr;
     Gtk::Label* fileCount_ = nullptr;
     Gtk::Label* totalAdded_ = nullptr;
     Gtk::Label* totalRemoved_ = nullptr;

@@ -1,27 +1,17 @@
 #include "git_ui/unified_diff_view.h"
 
+#include "git_rules/diff_listing_builder.h"
 #include "platform/main_queue.h"
 #include "platform/thread_pool.h"
 #include "tracking/git_diff_tracker.h"
-#include "tracking/unified_diff_parser.h"
 #include "tracking/working_tree_diff.h"
 
 namespace vantry {
 
-std::string_view UnifiedDiffView::LoadedDiff::line(std::size_t index) const {
-    const std::size_t start = lineStarts[index];
-    const std::size_t end =
-        index + 1 < lineStarts.size() ? lineStarts[index + 1] - 1 : diff.text.size();
-    return std::string_view(diff.text).substr(start, end - start);
-}
-
 UnifiedDiffView::UnifiedDiffView(std::weak_ptr<GitDiffTracker> gitDiffTracker)
     : gitDiffTracker_(std::move(gitDiffTracker)),
       lines_([this](DiffLineRow& row, std::size_t index) {
-          if (!shown_ || index >= shown_->lineCount()) return;
-          row.bind(shown_->line(index), shown_->diff.lineTypes[index],
-                   static_cast<int>(shown_->diff.numbersEnd()),
-                   static_cast<int>(shown_->diff.contentStart()));
+          if (shown_ && index < shown_->lineCount()) row.bind(*shown_, index);
       }) {
     add_css_class("vantry-diff-view");
     lines_.add_css_class("vantry-unified-diff");
@@ -31,15 +21,19 @@ UnifiedDiffView::UnifiedDiffView(std::weak_ptr<GitDiffTracker> gitDiffTracker)
     lines_.list().setPadding({12, 12, 12, 12});
     lines_.list().setHeightsFollowWidth(false);
 
-    unavailable_.set_text("Unable to load diff");
-    unavailable_.add_css_class("vantry-diff-unavailable");
-    unavailable_.set_halign(Gtk::Align::START);
-    unavailable_.set_valign(Gtk::Align::START);
-    // The platform's default padding, inside the pane's own 12.
-    unavailable_.set_margin(12 + 8);
+    for (auto [label, text] :
+         {std::pair{&binary_, "Binary file"}, std::pair{&unavailable_, "Unable to load diff"}}) {
+        label->set_text(text);
+        label->add_css_class("vantry-diff-unavailable");
+        label->set_halign(Gtk::Align::START);
+        label->set_valign(Gtk::Align::START);
+        // The platform's default padding, inside the pane's own 12.
+        label->set_margin(12 + 8);
+    }
 
     add(empty_, "nothing");
     add(lines_, "diff");
+    add(binary_, "binary");
     add(unavailable_, "unavailable");
     set_visible_child(empty_);
 }
@@ -49,11 +43,12 @@ UnifiedDiffView::~UnifiedDiffView() = default;
 UnifiedDiffView::Shown UnifiedDiffView::shown() const {
     const auto* child = get_visible_child();
     if (child == &lines_) return Shown::diff;
+    if (child == &binary_) return Shown::binary;
     if (child == &unavailable_) return Shown::unavailable;
     return Shown::nothing;
 }
 
-const UnifiedDiffView::LoadedDiff* UnifiedDiffView::shownDiff() const {
+const DiffListing* UnifiedDiffView::shownDiff() const {
     return shown() == Shown::diff ? shown_.get() : nullptr;
 }
 
@@ -63,19 +58,17 @@ void UnifiedDiffView::setFilePath(const std::string& filePath) {
     showCurrent();
 }
 
-std::optional<UnifiedDiffView::LoadedDiff> UnifiedDiffView::loadDiff(const std::string& folder,
-                                                                     const std::string& filePath) {
-    // GitRunner gives every git child GIT_LITERAL_PATHSPECS, so the path names that one
-    // file even when it reads like a pattern (app/[id]/page.tsx).
-    const std::string text = WorkingTreeDiff::unifiedDiff(folder, filePath);
-    if (text.empty()) return std::nullopt;
-    LoadedDiff loaded{DiffText::render(UnifiedDiffParser::parseUnifiedDiff(text)), {}};
-    loaded.lineStarts.reserve(loaded.lineCount());
-    if (loaded.lineCount() > 0) loaded.lineStarts.push_back(0);
-    for (std::size_t at = loaded.diff.text.find('\n'); at != std::string::npos;
-         at = loaded.diff.text.find('\n', at + 1))
-        loaded.lineStarts.push_back(at + 1);
-    return loaded;
+std::optional<DiffListing> UnifiedDiffView::loadDiff(const std::string& folder,
+                                                     const std::string& filePath) {
+    // git's output is read as it arrives and only the start of each line is kept, so a file
+    // of one enormous line costs what is shown of it. GitRunner gives every git child
+    // GIT_LITERAL_PATHSPECS, so the path names that one file even when it reads like a
+    // pattern (app/[id]/page.tsx).
+    DiffListingBuilder builder;
+    WorkingTreeDiff::unifiedDiff(folder, filePath,
+                                 [&builder](std::string_view bytes) { builder.append(bytes); });
+    if (builder.bytesRead() == 0) return std::nullopt;
+    return builder.finish();
 }
 
 void UnifiedDiffView::startLoad(const std::string& filePath) {
@@ -90,7 +83,7 @@ void UnifiedDiffView::startLoad(const std::string& filePath) {
             if (auto folder = owner->projectPath()) {
                 owner.reset();
                 if (auto loaded = loadDiff(*folder, filePath))
-                    result = std::make_shared<const LoadedDiff>(std::move(*loaded));
+                    result = std::make_shared<const DiffListing>(std::move(*loaded));
             }
         }
         MainQueue::post([done, result]() mutable { done(std::move(result)); });
@@ -114,9 +107,14 @@ void UnifiedDiffView::showCurrent() {
         set_visible_child(unavailable_);
         return;
     }
+    if (found->second->binary()) {
+        set_visible_child(binary_);
+        return;
+    }
     if (shown_ != found->second) {
         shown_ = found->second;
-        // A new list of rows, from the top.
+        // A new list of rows, from the top, as wide as its widest line.
+        lines_.list().setContentWidth(DiffLineRow::widthFor(*this, shown_->widestLine()));
         lines_.setCount(shown_->lineCount());
         lines_.get_vadjustment()->set_value(0);
         lines_.get_hadjustment()->set_value(0);

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "git_rules/diff_text.h"
+#include "git_rules/diff_listing.h"
 #include "git_ui/diff_line_row.h"
 #include "git_ui/lazy_list.h"
 #include "git_ui/view_lifetime.h"
@@ -21,21 +21,13 @@ namespace vantry {
 class GitDiffTracker;
 
 // One file's changes against the last commit, as a unified diff: line numbers, prefix and
-// text, coloured by the kind of line, or "Unable to load diff". The lines are a lazily
-// built list, so a diff of any length costs the rows in view; git runs, and the diff is
-// parsed and laid out, off the main thread. The view keeps one result per path for as long
-// as it lives, and loads a path once.
+// text, coloured by the kind of line; "Binary file" for a binary file; or "Unable to load
+// diff". The lines are a lazily built list of drawn rows, so a diff of any length costs the
+// rows in view, and a line of any length the start of it that is shown. git runs, and its
+// output is read as it comes, off the main thread. The view keeps one result per path for
+// as long as it lives, and loads a path once.
 class UnifiedDiffView : public Gtk::Stack {
   public:
-    // A diff laid out for the list: its text and where each line starts.
-    struct LoadedDiff {
-        DiffText diff;
-        std::vector<std::size_t> lineStarts;
-
-        std::size_t lineCount() const { return diff.lineTypes.size(); }
-        std::string_view line(std::size_t index) const;
-    };
-
     explicit UnifiedDiffView(std::weak_ptr<GitDiffTracker> gitDiffTracker);
     ~UnifiedDiffView() override;
 
@@ -44,10 +36,10 @@ class UnifiedDiffView : public Gtk::Stack {
     const std::string& filePath() const { return filePath_; }
 
     // What is shown, for tests.
-    enum class Shown { nothing, diff, unavailable };
+    enum class Shown { nothing, diff, binary, unavailable };
     Shown shown() const;
     // The diff shown; none unless a diff is shown.
-    const LoadedDiff* shownDiff() const;
+    const DiffListing* shownDiff() const;
     LazyList<DiffLineRow>& lines() { return lines_; }
     // Whether a result for the path is held.
     bool holds(const std::string& filePath) const { return results_.contains(filePath); }
@@ -58,12 +50,12 @@ class UnifiedDiffView : public Gtk::Stack {
 
     // The diff of the path in the folder: none when git prints nothing (no change against
     // the last commit, a file git does not track, or a failure). Blocks: off the main thread.
-    static std::optional<LoadedDiff> loadDiff(const std::string& folder,
-                                              const std::string& filePath);
+    static std::optional<DiffListing> loadDiff(const std::string& folder,
+                                               const std::string& filePath);
 
   private:
     // None: no diff is available for the path.
-    using Result = std::shared_ptr<const LoadedDiff>;
+    using Result = std::shared_ptr<const DiffListing>;
 
     void startLoad(const std::string& filePath);
     void store(const std::string& filePath, Result result);
@@ -79,6 +71,7 @@ class UnifiedDiffView : public Gtk::Stack {
 
     Gtk::Box empty_;
     LazyList<DiffLineRow> lines_;
+    Gtk::Label binary_;
     Gtk::Label unavailable_;
     // Last: goes first, so no load's completion reaches a half-destroyed view.
     ViewLifetime lifetime_;

@@ -112,12 +112,17 @@ Result run(const std::vector<std::string>& arguments, const std::string& folder,
     struct Collected {
         std::mutex mutex;
         std::string out, err;
+        std::function<void(std::string_view)> onOut;
     };
     auto collected = std::make_shared<Collected>();
+    collected->onOut = options.onStandardOutput;
     ChildProcess::Handlers handlers{.onStdout =
                                         [collected](const std::string& chunk) {
                                             std::lock_guard lock(collected->mutex);
-                                            collected->out += chunk;
+                                            if (collected->onOut)
+                                                collected->onOut(chunk);
+                                            else
+                                                collected->out += chunk;
                                         },
                                     .onStderr =
                                         [collected](const std::string& chunk) {
@@ -150,6 +155,8 @@ Result run(const std::vector<std::string>& arguments, const std::string& folder,
     result.cancelled = result.cancelled || workCancelled();
     if (exit && exit->exited) result.exitStatus = exit->status;
     std::lock_guard lock(collected->mutex);
+    // What a process left behind by git writes later is no longer the caller's.
+    collected->onOut = nullptr;
     result.standardOutput = collected->out;
     result.standardError = collected->err;
     return result;

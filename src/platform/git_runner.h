@@ -1,9 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantry {
@@ -49,6 +51,10 @@ struct Options {
     // Further variables for this run (GIT_CEILING_DIRECTORIES, ...); the fixed ones above
     // always win.
     std::map<std::string, std::string> environment = {};
+    // When given, standard output goes here in pieces as git writes it, in order, on a
+    // reader thread, instead of into Result::standardOutput: a reader that keeps only what
+    // it needs holds no more than a piece of a large output. Not called once run returns.
+    std::function<void(std::string_view bytes)> onStandardOutput = nullptr;
 };
 
 Result run(const std::vector<std::string>& arguments, const std::string& folder,

@@ -6,7 +6,7 @@
 
 #include "tracking/session_change.h"
 
-namespace vantry::UnifiedDiffParser {
+namespace vantry {
 
 namespace {
 
@@ -92,52 +92,54 @@ int following(int& line) {
     return current;
 }
 
-// Where a line stands: before any file header or hunk (a bare "---"/"+++" diff), inside a
-// file's header (after "diff --git", before its first "@@"), or inside a hunk.
-enum class Section { preamble, fileHeader, hunk };
+}  // namespace
+
+std::optional<UnifiedDiffReader::Line> UnifiedDiffReader::read(std::string_view line) {
+    if (startsWith(line, "diff --git")) {
+        section_ = Section::fileHeader;
+        return std::nullopt;
+    }
+    if (startsWith(line, "@@")) {
+        section_ = Section::hunk;
+        std::tie(oldLine_, newLine_) = UnifiedDiffParser::parseHunkHeader(line);
+        return Line{DiffLineType::hunkHeader, line, std::nullopt, std::nullopt};
+    }
+    if (section_ != Section::hunk &&
+        (startsWith(line, "Binary files ") || startsWith(line, "GIT binary patch")))
+        binary_ = true;
+    if (section_ == Section::fileHeader) return std::nullopt;
+    if (section_ == Section::preamble && isHeaderLine(line)) return std::nullopt;
+
+    if (line.empty()) return std::nullopt;
+    switch (line.front()) {
+        case '+':
+            return Line{DiffLineType::added, line.substr(1), std::nullopt, following(newLine_)};
+        case '-':
+            return Line{DiffLineType::removed, line.substr(1), following(oldLine_), std::nullopt};
+        case ' ':
+            return Line{DiffLineType::context, line.substr(1), following(oldLine_),
+                        following(newLine_)};
+        case '\\':  // "\ No newline at end of file"
+            return std::nullopt;
+        default:
+            return Line{DiffLineType::context, line, following(oldLine_), following(newLine_)};
+    }
+}
+
+namespace UnifiedDiffParser {
+
+namespace {
 
 template <typename Emit>
 void walk(std::string_view text, Emit&& emit) {
-    Section section = Section::preamble;
-    int oldLine = 0;
-    int newLine = 0;
+    UnifiedDiffReader reader;
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(start, end - start);
+        if (const auto line = reader.read(text.substr(start, end - start)))
+            emit(line->type, line->content, line->oldLineNumber, line->newLineNumber);
         start = end + 1;
-
-        if (startsWith(line, "diff --git")) {
-            section = Section::fileHeader;
-            continue;
-        }
-        if (startsWith(line, "@@")) {
-            section = Section::hunk;
-            std::tie(oldLine, newLine) = parseHunkHeader(line);
-            emit(DiffLineType::hunkHeader, line, std::nullopt, std::nullopt);
-            continue;
-        }
-        if (section == Section::fileHeader) continue;
-        if (section == Section::preamble && isHeaderLine(line)) continue;
-
-        if (line.empty()) continue;
-        switch (line.front()) {
-            case '+':
-                emit(DiffLineType::added, line.substr(1), std::nullopt, following(newLine));
-                break;
-            case '-':
-                emit(DiffLineType::removed, line.substr(1), following(oldLine), std::nullopt);
-                break;
-            case ' ':
-                emit(DiffLineType::context, line.substr(1), following(oldLine), following(newLine));
-                break;
-            case '\\':  // "\ No newline at end of file"
-                break;
-            default:
-                emit(DiffLineType::context, line, following(oldLine), following(newLine));
-                break;
-        }
     }
 }
 
@@ -175,4 +177,6 @@ AddedAndRemovedLines addedAndRemovedLines(std::string_view text) {
     return result;
 }
 
-}  // namespace vantry::UnifiedDiffParser
+}  // namespace UnifiedDiffParser
+
+}  // namespace vantry

@@ -28,6 +28,35 @@ struct AddedAndRemovedLines {
     bool operator==(const AddedAndRemovedLines&) const = default;
 };
 
+// Reads a diff one line at a time, by the rules of parseUnifiedDiff, so that a reader can
+// follow git's output as it arrives and needs no more than the start of a long line: a
+// line's kind and numbers follow from its first characters (a hunk header's numbers come
+// within its first few dozen). Any thread; one object per diff.
+class UnifiedDiffReader {
+  public:
+    struct Line {
+        DiffLineType type = DiffLineType::context;
+        std::string_view content{};  // within the line given to read
+        std::optional<int> oldLineNumber{};
+        std::optional<int> newLineNumber{};
+    };
+
+    // The display line that the diff line (without its line feed) makes, if any.
+    std::optional<Line> read(std::string_view line);
+    // Whether a file's header said that its contents are binary ("Binary files a/x and b/x
+    // differ", or a binary patch): git then prints no lines of it.
+    bool binary() const { return binary_; }
+
+  private:
+    // Where a line stands: before any file header or hunk (a bare "---"/"+++" diff), inside
+    // a file's header (after "diff --git", before its first "@@"), or inside a hunk.
+    enum class Section { preamble, fileHeader, hunk };
+    Section section_ = Section::preamble;
+    int oldLine_ = 0;
+    int newLine_ = 0;
+    bool binary_ = false;
+};
+
 // Turns git's unified-diff text into display lines. Pure functions, any thread.
 //
 // A file's header ("diff --git", "index ", "---", "+++" and git's extended lines such as

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace vantry {
 
@@ -14,6 +16,12 @@ namespace WorkingTreeDiff {
 // header naming its file. Empty when there is nothing to show (no change, an ignored path,
 // or a failure). Runs git, blocking: off the main thread.
 std::string unifiedDiff(const std::string& folder, const std::string& path);
+
+// The same diff handed to the sink in pieces as git prints it, so that a reader that keeps
+// only what it shows never holds the whole of a huge file. Nothing is handed over when there
+// is nothing to show.
+void unifiedDiff(const std::string& folder, const std::string& path,
+                 const std::function<void(std::string_view bytes)>& sink);
 
 }  // namespace WorkingTreeDiff
 

@@ -1,9 +1,8 @@
-// The rows of the git sheets: changed files, incoming changes and diff lines.
+// The rows of the git sheets: changed files, incoming changes and diff lines' colours.
 #include <gtest/gtest.h>
 
 #include "git_rules/changed_file_rules.h"
 #include "git_rules/diff_line_style.h"
-#include "git_rules/diff_text.h"
 #include "git_rules/incoming_change_rules.h"
 #include "git_rules/symbol_icons.h"
 #include "tracking/unified_diff_parser.h"
@@ -86,37 +85,6 @@ TEST(IncomingChangeRules, StatusStylesAndAuthorInitial) {
     EXPECT_EQ(IncomingChangeRules::authorInitial("ada"), "A");
     EXPECT_EQ(IncomingChangeRules::authorInitial("\xC3\xA9mile"), "\xC3\x89");
     EXPECT_EQ(IncomingChangeRules::authorInitial(""), "");
-}
-
-TEST(DiffText, NumbersLineUpAndPrefixesFollowTheKind) {
-    const auto lines = UnifiedDiffParser::parseUnifiedDiff(
-        "diff --git a/a.ts b/a.ts\n--- a/a.ts\n+++ b/a.ts\n"
-        "@@ -9,3 +9,3 @@ intro\n keep\n-old\n+new\n");
-    const DiffText rendered = DiffText::render(lines);
-    ASSERT_EQ(rendered.numberColumnWidth, 5u);
-    EXPECT_EQ(rendered.text, std::string(11, ' ') +
-                                 "@ @@ -9,3 +9,3 @@ intro\n"
-                                 "    9    9   keep\n"
-                                 "   10      - old\n"
-                                 "        10 + new");
-    EXPECT_EQ(rendered.lineTypes,
-              (std::vector<DiffLineType>{DiffLineType::hunkHeader, DiffLineType::context,
-                                         DiffLineType::removed, DiffLineType::added}));
-    EXPECT_EQ(rendered.contentStart(), 13u);
-}
-
-TEST(DiffText, EveryLineStaysOneLineOfValidText) {
-    std::vector<DiffLine> lines(2);
-    lines[0].content = std::string("a\0b\xFF", 4);
-    lines[0].newLineNumber = 123456;
-    lines[1].content = "crlf\r";
-    lines[1].type = DiffLineType::added;
-    const DiffText rendered = DiffText::render(lines);
-    EXPECT_EQ(rendered.numberColumnWidth, 7u);
-    EXPECT_EQ(rendered.text, std::string(8, ' ') +
-                                 "123456   a\xEF\xBF\xBD"
-                                 "b\xEF\xBF\xBD\n" +
-                                 std::string(15, ' ') + "+ crlf");
 }
 
 TEST(DiffLineStyle, ColoursByKind) {

@@ -40,8 +40,35 @@ std::string numbered(int count, const std::string& word) {
     return text;
 }
 
+// The texts of the diff's lines, one a line.
 std::string diffText(UnifiedDiffView& view) {
-    return view.shownDiff() ? view.shownDiff()->diff.text : std::string();
+    std::string text;
+    if (const auto* listing = view.shownDiff())
+        for (std::size_t index = 0; index < listing->lineCount(); ++index)
+            text += std::string(listing->text(index)) + "\n";
+    return text;
+}
+
+// One line of the diff as a row draws it.
+struct Drawn {
+    DiffLineType type;
+    std::string oldNumber, newNumber, prefix, text;
+    bool operator==(const Drawn&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Drawn& line) {
+    return os << static_cast<int>(line.type) << " [" << line.oldNumber << "|" << line.newNumber
+              << "] " << line.prefix << " " << line.text;
+}
+
+Drawn drawn(const DiffLineRow& row) {
+    return {row.type(), row.oldNumberText(), row.newNumberText(), row.prefixText(), row.lineText()};
+}
+
+Drawn drawn(const DiffListing& listing, std::size_t index) {
+    DiffLineRow row;
+    row.bind(listing, index);
+    return drawn(row);
 }
 
 class ChangesSheetTest : public testing::Test {
@@ -271,22 +298,24 @@ TEST_F(ChangesSheetTest, TenThousandLineDiffMakesOnlyTheRowsInView) {
     ASSERT_EQ(selectedPath(), "big.txt");
     auto& view = diffShown();
     ASSERT_EQ(view.shown(), UnifiedDiffView::Shown::diff);
-    const auto lines = test::linesOf(diffText(view));
-    ASSERT_EQ(lines.size(), 20001u);
-    EXPECT_NE(lines[0].find("@@ -1,10000 +1,10000 @@"), std::string::npos);
-    // All of the old lines go, then all of the new ones come, each numbered in its column.
-    const auto blanks = [](int count) { return std::string(count, ' '); };
-    EXPECT_EQ(lines[1], blanks(5) + "1" + blanks(7) + "- old 1");
-    EXPECT_EQ(lines[10001], blanks(11) + "1 + new 1");
-    EXPECT_EQ(lines.back(), blanks(7) + "10000 + new 10000");
+    const auto& listing = *view.shownDiff();
+    ASSERT_EQ(listing.lineCount(), 20001u);
+    EXPECT_EQ(listing.text(0), "@@ -1,10000 +1,10000 @@");
+    // All of the old lines go, then all of the new ones come, each numbered on its side.
+    EXPECT_EQ(drawn(listing, 1), (Drawn{DiffLineType::removed, "1", "", "-", "old 1"}));
+    EXPECT_EQ(drawn(listing, 10001), (Drawn{DiffLineType::added, "", "1", "+", "new 1"}));
+    EXPECT_EQ(drawn(listing, 20000), (Drawn{DiffLineType::added, "", "10000", "+", "new 10000"}));
 
-    // Only the rows in view are made, each on its kind's background.
+    // Only the rows in view (and a margin) are made, each drawing its line.
     auto& rows = view.lines();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return rows.boundRows().contains(1); }, kDeadline));
-    EXPECT_LT(rows.boundRows().size(), 1000u);
-    EXPECT_TRUE(rows.boundRows().at(0)->has_css_class("vantry-diff-line-hunk"));
-    EXPECT_EQ(rows.boundRows().at(1)->get_text().raw(), lines[1]);
-    EXPECT_TRUE(rows.boundRows().at(1)->has_css_class("vantry-diff-line-removed"));
+    const int rowHeight = rows.boundRows().at(0)->get_height();
+    const auto inViewBound =
+        static_cast<std::size_t>((rows.get_height() + 2 * rows.list().overscan()) / rowHeight + 2);
+    EXPECT_LE(rows.boundRows().size(), inViewBound);
+    EXPECT_EQ(drawn(*rows.boundRows().at(0)),
+              (Drawn{DiffLineType::hunkHeader, "", "", "@", "@@ -1,10000 +1,10000 @@"}));
+    EXPECT_EQ(drawn(*rows.boundRows().at(1)), drawn(listing, 1));
     test::shoot(*sheet, "changes_sheet_large_diff");
     // The last line is there when the list is scrolled to its end.
     auto adjustment = rows.get_vadjustment();
@@ -296,9 +325,13 @@ TEST_F(ChangesSheetTest, TenThousandLineDiffMakesOnlyTheRowsInView) {
             return rows.boundRows().contains(20000);
         },
         kDeadline));
-    EXPECT_EQ(rows.boundRows().at(20000)->get_text().raw(), lines.back());
-    EXPECT_TRUE(rows.boundRows().at(20000)->has_css_class("vantry-diff-line-added"));
-    EXPECT_LT(rows.boundRows().size(), 1000u);
+    EXPECT_EQ(drawn(*rows.boundRows().at(20000)), drawn(listing, 20000));
+    EXPECT_LE(rows.boundRows().size(), inViewBound);
+    // Rows left behind are reused, not kept: the list holds about a screenful of rows.
+    int children = 0;
+    for (auto* child = rows.list().get_first_child(); child; child = child->get_next_sibling())
+        ++children;
+    EXPECT_LE(static_cast<std::size_t>(children), inViewBound + 8);
 }
 
 TEST_F(ChangesSheetTest, DiffViewLoadsEachPathOnceAndShowsOnlyTheCurrentOne) {

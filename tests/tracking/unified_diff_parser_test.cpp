@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 using namespace vantry;
 using Type = DiffLineType;
 
@@ -171,6 +173,38 @@ TEST(ParseUnifiedDiff, EveryLineHasItsOwnId) {
     std::set<std::string> ids;
     for (const auto& line : lines) ids.insert(line.id);
     EXPECT_EQ(ids.size(), lines.size());
+}
+
+TEST(UnifiedDiffReader, TellsABinaryFileFromItsHeader) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool binary;
+    };
+    const Case cases[] = {
+        {"git's binary diff",
+         "diff --git a/logo.png b/logo.png\nindex 1234567..89abcde 100644\n"
+         "Binary files a/logo.png and b/logo.png differ\n",
+         true},
+        {"a binary patch",
+         "diff --git a/x.bin b/x.bin\nindex 1..2 100644\nGIT binary patch\nliteral 3\nKcmZ?\n",
+         true},
+        {"a bare binary line", "Binary files a/x and b/x differ\n", true},
+        {"a text line that reads like one, inside a hunk",
+         "diff --git a/n.txt b/n.txt\n@@ -1 +1 @@\n-Binary files a and b differ\n+ok\n", false},
+        {"a text diff", "diff --git a/a b/a\n--- a/a\n+++ b/a\n@@ -1 +1 @@\n-x\n+y\n", false},
+    };
+    for (const auto& c : cases) {
+        UnifiedDiffReader reader;
+        std::vector<Expected> lines;
+        for (const auto& text : test::linesOf(c.text))
+            if (const auto line = reader.read(text))
+                lines.push_back({line->type, std::string(line->content), line->oldLineNumber,
+                                 line->newLineNumber});
+        EXPECT_EQ(reader.binary(), c.binary) << c.name;
+        // Line by line, the reader keeps the same lines as the whole text's parse.
+        EXPECT_EQ(lines, simplified(UnifiedDiffParser::parseUnifiedDiff(c.text))) << c.name;
+    }
 }
 
 struct HunkCase {
