@@ -361,7 +361,8 @@ TEST_F(ChangesSheetTest, DiffViewLoadsEachPathOnceAndShowsOnlyTheCurrentOne) {
     view.setFilePath("untracked.txt");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return stored.size() == 3; }, kDeadline));
     EXPECT_EQ(view.shown(), UnifiedDiffView::Shown::diff);
-    EXPECT_NE(diffText(view).find("1 + new"), std::string::npos) << diffText(view);
+    ASSERT_EQ(view.shownDiff()->lineCount(), 2u) << diffText(view);
+    EXPECT_EQ(drawn(*view.shownDiff(), 1), (Drawn{DiffLineType::added, "", "1", "+", "new"}));
     EXPECT_EQ(stored.back(), "untracked.txt");
 
     // Without a tracker there is no diff either.
@@ -476,7 +477,9 @@ TEST_F(ChangesSheetTest, EachStateOnScreen) {
     // A file new to git shows whole, as added lines.
     sheet->select(sheet->state().files()[2]);
     ASSERT_EQ(diffShown().shown(), UnifiedDiffView::Shown::diff);
-    EXPECT_NE(diffText(*sheet->diffView()).find("+ export {};"), std::string::npos);
+    ASSERT_EQ(sheet->diffView()->shownDiff()->lineCount(), 2u);
+    EXPECT_EQ(drawn(*sheet->diffView()->shownDiff(), 1),
+              (Drawn{DiffLineType::added, "", "1", "+", "export {};"}));
     test::shoot(*sheet, "changes_sheet_new_file_diff");
 
     // The close button closes the sheet.

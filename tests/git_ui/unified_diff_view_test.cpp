@@ -27,12 +27,10 @@
 #include "sheet_test_support.h"
 #include "test_support.h"
 #include "tracking/git_diff_tracker.h"
+#include "x_input.h"
 
 using namespace vantry;
 namespace fs = std::filesystem;
-
-// From GDK's X11 backend, declared here because its header brings Xlib's macros.
-extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
 
 namespace {
 
@@ -308,22 +306,18 @@ TEST_F(UnifiedDiffViewTest, TheFileColumnIsDraggedBetweenItsLimits) {
     painted();
     EXPECT_EQ(column->get_width(), 250);
 
-    const unsigned long xid = gdk_x11_surface_get_xid(sheet->get_surface()->gobj());
+    test::XInput input(*column);
+    ASSERT_TRUE(input.ready());
+    // A press on the divider's line, just right of the column, and a move by steps.
     const auto drag = [&](int by) {
-        double x = 0, y = 0, surfaceX = 0, surfaceY = 0;
-        // The divider's line lies just right of the column.
-        ASSERT_TRUE(column->translate_coordinates(*sheet, column->get_width(),
-                                                  column->get_height() / 2.0, x, y));
-        sheet->get_surface_transform(surfaceX, surfaceY);
-        const int startX = static_cast<int>(x + surfaceX);
-        const std::string atY = std::to_string(static_cast<int>(y + surfaceY));
-        const std::string window = std::to_string(xid);
-        test::xdotool(
-            {"mousemove", "--window", window, std::to_string(startX), atY, "mousedown", "1"});
+        int x = 0, y = 0;
+        ASSERT_TRUE(
+            input.surfacePoint(*column, column->get_width(), column->get_height() / 2.0, x, y));
+        input.moveToSurfacePoint(x, y);
+        input.press();
         for (int step = 1; step <= 4; ++step)
-            test::xdotool({"mousemove", "--window", window,
-                           std::to_string(std::max(1, startX + by * step / 4)), atY});
-        test::xdotool({"mouseup", "1"});
+            input.moveToSurfacePoint(std::max(1, x + by * step / 4), y);
+        input.release();
     };
     // Far right, far left, a little within, far right again.
     struct Case {
