@@ -8,7 +8,7 @@ packages=(
   libgtkmm-4.0-dev libwebkitgtk-6.0-dev libvte-2.91-gtk4-dev
   libglib2.0-dev-bin libsecret-1-dev libsecret-tools libsoup-3.0-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth dbus dbus-x11 gnome-keyring at-spi2-core
+  xvfb xauth dbus dbus-x11 gnome-keyring at-spi2-core libatspi2.0-dev
   git lsof procps xdg-utils desktop-file-utils
   imagemagick xdotool fzf clang-format ccache
 )

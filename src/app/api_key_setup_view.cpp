@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/accessible_name.h"
 #include "app/alert.h"
 #include "build_settings.h"
 #include "platform/debug_log.h"
@@ -38,6 +39,7 @@ APIKeySetupView::APIKeySetupView(AppState& appState)
     // Return in the field submits nothing: only the button does.
     keyField_.signal_changed().connect(
         sigc::mem_fun(*this, &APIKeySetupView::updateContinueButton));
+    AccessibleName::labelledBy(keyField_, {&prompt_});
     card_.append(keyField_);
 
     invalidText_.add_css_class("vantry-error-text");
@@ -47,6 +49,7 @@ APIKeySetupView::APIKeySetupView(AppState& appState)
     auto* linkLabel =
         Gtk::make_managed<Gtk::Label>(std::string("Get one at ") + build::apiKeyConsoleHost);
     consoleLink_.set_child(*linkLabel);
+    AccessibleName::fromContent(consoleLink_);
     consoleLink_.add_css_class("vantry-link");
     consoleLink_.set_halign(Gtk::Align::CENTER);
     consoleLink_.set_cursor("pointer");

@@ -1,5 +1,7 @@
 #include "canvas/canvas_toolbar.h"
 
+#include "app/accessible_name.h"
+
 namespace vantry {
 
 namespace {
@@ -7,6 +9,7 @@ namespace {
 void setUp(Gtk::Button& button, const char* iconName, const char* tooltip) {
     button.set_icon_name(iconName);
     button.set_tooltip_text(tooltip);
+    AccessibleName::fromTooltip(button);
     button.add_css_class("flat");
     button.set_valign(Gtk::Align::CENTER);
     button.set_focus_on_click(false);

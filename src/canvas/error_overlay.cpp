@@ -1,5 +1,6 @@
 #include "canvas/error_overlay.h"
 
+#include "app/accessible_name.h"
 #include "canvas/width_clamp.h"
 #include "preview/error_overlay_rules.h"
 
@@ -42,6 +43,7 @@ ErrorOverlay::ErrorOverlay(std::function<void()> onFix, std::function<void()> on
     closeButton_.add_css_class("vantry-plain");
     closeButton_.add_css_class("vantry-error-close");
     closeButton_.set_tooltip_text("Close");
+    AccessibleName::fromTooltip(closeButton_);
     closeButton_.signal_clicked().connect([this] {
         if (onDismiss_) onDismiss_();
     });
@@ -63,6 +65,7 @@ ErrorOverlay::ErrorOverlay(std::function<void()> onFix, std::function<void()> on
     detailsContent_.append(detailsLabel_);
     detailsContent_.append(detailsIcon_);
     detailsButton_.set_child(detailsContent_);
+    AccessibleName::fromContent(detailsButton_);
     detailsButton_.add_css_class("vantry-plain");
     detailsButton_.add_css_class("vantry-error-details");
     detailsButton_.set_halign(Gtk::Align::START);
@@ -83,12 +86,14 @@ ErrorOverlay::ErrorOverlay(std::function<void()> onFix, std::function<void()> on
     detailsArea_.set_child(detailsText_);
 
     fixButton_.set_child(*labelledContent("document-edit-symbolic", "Fix It"));
+    AccessibleName::fromContent(fixButton_);
     fixButton_.add_css_class("vantry-error-action");
     fixButton_.add_css_class("vantry-error-fix");
     fixButton_.signal_clicked().connect([this] {
         if (onFix_) onFix_();
     });
     revertButton_.set_child(*labelledContent("edit-undo-symbolic", "Revert Change"));
+    AccessibleName::fromContent(revertButton_);
     revertButton_.add_css_class("vantry-error-action");
     revertButton_.add_css_class("vantry-error-revert");
     revertButton_.signal_clicked().connect([this] {

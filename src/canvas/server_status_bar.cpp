@@ -1,5 +1,6 @@
 #include "canvas/server_status_bar.h"
 
+#include "app/accessible_name.h"
 #include "preview/server_status_rules.h"
 #include "project/dev_server.h"
 
@@ -43,6 +44,7 @@ ServerStatusBar::ServerStatusBar(std::function<void()> onRestart)
     portContent_.append(portIcon_);
     portContent_.append(portLabel_);
     portButton_.set_child(portContent_);
+    AccessibleName::fromContent(portButton_);
     portButton_.add_css_class("vantry-plain");
     portButton_.add_css_class("vantry-status-action");
     portButton_.add_css_class("vantry-status-kill");
@@ -54,6 +56,7 @@ ServerStatusBar::ServerStatusBar(std::function<void()> onRestart)
     restartContent_.append(restartIcon_);
     restartContent_.append(restartLabel_);
     restartButton_.set_child(restartContent_);
+    AccessibleName::fromContent(restartButton_);
     restartButton_.add_css_class("vantry-plain");
     restartButton_.add_css_class("vantry-status-action");
     restartButton_.add_css_class("vantry-status-restart");

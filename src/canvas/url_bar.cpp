@@ -1,5 +1,6 @@
 #include "canvas/url_bar.h"
 
+#include "app/accessible_name.h"
 #include "preview/url_display.h"
 
 namespace vantry {
@@ -20,6 +21,7 @@ URLBar::URLBar(std::function<void(const std::string&)> onNavigate)
 
     field_.set_has_frame(false);
     field_.set_placeholder_text("Enter URL");
+    AccessibleName::set(field_, "Address");
     field_.set_hexpand(true);
     field_.set_valign(Gtk::Align::CENTER);
     // Wide enough for a typical address, and no wider than the toolbar's middle needs.

@@ -2,6 +2,7 @@
 
 #include <numeric>
 
+#include "app/accessible_name.h"
 #include "chat/changed_file_row.h"
 #include "tracking/git_diff_tracker.h"
 #include "tracking/session_state.h"
@@ -56,6 +57,7 @@ ChangedFilesPanel::ChangedFilesPanel(std::vector<ChangedFile> files,
     headerContent_.append(totals_);
 
     header_.set_child(headerContent_);
+    AccessibleName::fromContent(header_);
     header_.add_css_class("vantry-changed-header");
     header_.set_cursor("pointer");
     header_.signal_clicked().connect(sigc::mem_fun(*this, &ChangedFilesPanel::toggleExpanded));

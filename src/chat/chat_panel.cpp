@@ -4,6 +4,7 @@
 
 #include "agent/agent_bridge.h"
 #include "agent/checkpoint_manager.h"
+#include "app/accessible_name.h"
 #include "chat/changed_files_panel.h"
 #include "chat/chat_drop_target.h"
 #include "chat/chat_message_list.h"
@@ -170,6 +171,7 @@ void ChatPanel::buildChatContent() {
         std::move(bindings), placeholder, [this] { sendMessage(); },
         [this](bool down) { moveMentionSelection(down); });
     inputRow_.add_css_class("vantry-input-row");
+    AccessibleName::set(*mentionField_, "Message");
     inputRow_.append(*mentionField_);
 
     // An upward arrow; the icon theme only has chevrons.
@@ -179,6 +181,7 @@ void ChatPanel::buildChatContent() {
     sendButton_.add_css_class("vantry-send");
     sendButton_.set_valign(Gtk::Align::CENTER);
     sendButton_.set_tooltip_text("Send");
+    AccessibleName::fromTooltip(sendButton_);
     sendButton_.signal_clicked().connect(sigc::mem_fun(*this, &ChatPanel::sendMessage));
     inputRow_.append(sendButton_);
 

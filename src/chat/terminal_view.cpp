@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "app/accessible_name.h"
 #include "chat/dropped_file_list.h"
 #include "chat/terminal_keys.h"
 #include "platform/debug_log.h"
@@ -45,6 +46,7 @@ TerminalView::TerminalView(std::string projectPath)
     gtk_widget_set_hexpand(raw, TRUE);
     gtk_widget_set_vexpand(raw, TRUE);
     terminalWidget_ = Glib::wrap(raw);
+    AccessibleName::set(*terminalWidget_, "Terminal");
     append(*terminalWidget_);
 
     failureLabel_.set_wrap(true);
@@ -222,8 +224,21 @@ bool TerminalView::keyPressed(unsigned keyval, Gdk::ModifierType state) {
         case TerminalKeyOwner::shell:
             keyController_->forward(*terminalWidget_);
             return true;
+        case TerminalKeyOwner::leaveForward:
+            leave(Gtk::DirectionType::TAB_FORWARD);
+            return true;
+        case TerminalKeyOwner::leaveBackward:
+            leave(Gtk::DirectionType::TAB_BACKWARD);
+            return true;
     }
     return false;
+}
+
+void TerminalView::leave(Gtk::DirectionType direction) {
+    // As the window moves the keyboard on Tab: round to the start again at the end.
+    if (keyWindow_->child_focus(direction)) return;
+    keyWindow_->unset_focus();
+    keyWindow_->child_focus(direction);
 }
 
 }  // namespace vantry

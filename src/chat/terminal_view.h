@@ -69,6 +69,8 @@ class TerminalView : public Gtk::Box {
     void attachKeyController();
     void detachKeyController();
     bool keyPressed(unsigned keyval, Gdk::ModifierType state);
+    // Moves the keyboard out of the terminal (Control+Tab, Control+Shift+Tab).
+    void leave(Gtk::DirectionType direction);
 
     const std::string projectPath_;
     std::string shell_;

@@ -1,5 +1,6 @@
 #include "git_ui/changes_sheet.h"
 
+#include "app/accessible_name.h"
 #include "chat/widget_style.h"
 #include "git/git_manager.h"
 #include "git_rules/changed_file_rules.h"
@@ -130,9 +131,11 @@ Gtk::Widget* ChangesSheet::makeFileList() {
     totalRemoved_ = GitWidgets::text("", {"vantry-git-count-total", "vantry-git-removed"});
     refreshButton_ = GitWidgets::plainButton(
         *GitWidgets::symbol("arrow.clockwise", 11, {"vantry-git-secondary"}));
+    AccessibleName::set(*refreshButton_, "Refresh");
     refreshButton_->signal_clicked().connect([this] { loadChanges(); });
     closeButton_ =
         GitWidgets::plainButton(*GitWidgets::symbol("xmark", 10, {"vantry-git-secondary"}));
+    AccessibleName::set(*closeButton_, "Close");
     closeButton_->signal_clicked().connect([this] { dismiss(); });
     auto* space = GitWidgets::flexibleSpace();
     space->set_vexpand(false);
@@ -152,6 +155,13 @@ Gtk::Widget* ChangesSheet::makeFileList() {
         });
     fileList_->set_vexpand(true);
     fileList_->add_css_class("vantry-git-white");
+    fileList_->setAccessibleName("Changed files");
+    // The keyboard's row is the selected one: moving through the list with the arrow keys
+    // shows each file's changes.
+    fileList_->setKeyboardRows([this](std::size_t index) {
+        const auto& files = state_.files();
+        if (index < files.size() && !state_.isSelected(files[index])) select(files[index]);
+    });
     column->append(*fileList_);
     return column;
 }
@@ -224,13 +234,21 @@ void ChangesSheet::applyLoadedChanges(ChangedFilesListing listing) {
     // The split view is built anew after each load: a fresh diff, from the top.
     rebuildDiffView();
     fileList_->setCount(state_.files().size());
+    followSelectionWithKeyboard();
     render();
 }
 
 void ChangesSheet::select(const ChangedFile& file) {
     state_.select(file);
+    followSelectionWithKeyboard();
     fileList_->rebindVisible();
     renderDiffPane();
+}
+
+void ChangesSheet::followSelectionWithKeyboard() {
+    const auto& files = state_.files();
+    for (std::size_t index = 0; index < files.size(); ++index)
+        if (state_.isSelected(files[index])) fileList_->setCurrentRow(index);
 }
 
 void ChangesSheet::requestDiscard(const ChangedFile& file) {

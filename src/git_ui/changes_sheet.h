@@ -78,6 +78,8 @@ class ChangesSheet : public GitSheet {
     // Shows the state: the content, the list header and the diff pane.
     void render();
     void renderDiffPane();
+    // Tab brings the keyboard to the selected file's row.
+    void followSelectionWithKeyboard();
     // A fresh diff view, as for a newly built pane.
     void rebuildDiffView();
 

@@ -1,5 +1,6 @@
 #include "git_ui/commit_sheet.h"
 
+#include "app/accessible_name.h"
 #include "chat/widget_style.h"
 #include "git/git_manager.h"
 #include "git_rules/commit_rules.h"
@@ -74,6 +75,7 @@ Gtk::Widget* CommitSheet::buildHeader() {
     cross->set_halign(Gtk::Align::CENTER);
     closeLabel->append(*cross);
     close_ = GitWidgets::plainButton(*closeLabel);
+    AccessibleName::set(*close_, "Close");
     close_->set_valign(Gtk::Align::CENTER);
     close_->set_hexpand(false);
     close_->signal_clicked().connect([this] { dismiss(); });
@@ -108,6 +110,7 @@ Gtk::Widget* CommitSheet::buildFileList() {
     area->append(*empty);
 
     fileList_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    fileList_.setAccessibleName("Changed files");
     fileList_.set_vexpand(true);
     area->append(fileList_);
     return area;
@@ -129,6 +132,7 @@ Gtk::Widget* CommitSheet::buildMessageArea() {
     editor_.add_css_class("vantry-git-editor");
     editor_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
     editor_.set_accepts_tab(false);
+    AccessibleName::labelledBy(editor_, {label});
     scroller->set_child(editor_);
     frame->append(*scroller);
     area->append(*frame);

@@ -16,7 +16,9 @@ void setCount(Gtk::Label& label, const std::optional<std::string>& text) {
 
 }  // namespace
 
-FileListRow::FileListRow() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
+FileListRow::FileListRow()
+    : Glib::ObjectBase("VantryFileListRow"), Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
+    add_css_class("vantry-file-list-item");
     content_ = GitWidgets::row(10, {"vantry-file-list-row"});
     auto* dot = Gtk::make_managed<Gtk::Box>();
     dot->add_css_class("vantry-git-dot");
@@ -97,12 +99,22 @@ void FileListRow::bind(const ChangedFile& file, bool isSelected, bool isLastRow,
     else
         content_->remove_css_class("vantry-git-selected");
     divider_->set_visible(!isLastRow);
-    discardButton_->set_visible(isHovering_ && ChangedFileRules::offersDiscard(file_));
+    showDiscardButton();
 }
 
 void FileListRow::setHovering(bool hovering) {
     isHovering_ = hovering;
-    discardButton_->set_visible(hovering && ChangedFileRules::offersDiscard(file_));
+    showDiscardButton();
+}
+
+void FileListRow::setKeyboardFocus(bool focused) {
+    hasKeyboardFocus_ = focused;
+    showDiscardButton();
+}
+
+void FileListRow::showDiscardButton() {
+    discardButton_->set_visible((isHovering_ || hasKeyboardFocus_) &&
+                                ChangedFileRules::offersDiscard(file_));
 }
 
 void FileListRow::click() {

@@ -4,15 +4,17 @@
 
 #include <functional>
 
+#include "git_ui/keyboard_row.h"
 #include "tracking/session_change.h"
 
 namespace vantry {
 
 // One entry of the changes sheet's file list: a status dot, the file-type badge, the file
-// name over its folder, the line counts and, while the pointer is over the row, a discard
-// button. A click anywhere in the row selects the file. The row owns no data: it is bound
-// to a file (again whenever the list shows it anew) and reports through two callbacks.
-class FileListRow : public Gtk::Box {
+// name over its folder, the line counts and, while the pointer is over the row or the
+// keyboard is in it, a discard button (which then joins the keyboard's way through). A click
+// anywhere in the row selects the file. The row owns no data: it is bound to a file (again whenever
+// the list shows it anew) and reports through two callbacks.
+class FileListRow : public KeyboardRow, public Gtk::Box {
   public:
     FileListRow();
 
@@ -24,6 +26,9 @@ class FileListRow : public Gtk::Box {
     bool isHovering() const { return isHovering_; }
     // The pointer entered or left the row (what the motion controller reports).
     void setHovering(bool hovering);
+    // The keyboard moved into the row or out of it (what its list reports).
+    void setKeyboardFocus(bool focused);
+    bool hasKeyboardFocus() const { return hasKeyboardFocus_; }
     // A click in the row, as the pointer would make it.
     void click();
     Gtk::Button& discardButton() { return *discardButton_; }
@@ -35,9 +40,12 @@ class FileListRow : public Gtk::Box {
     Gtk::Widget& statusDot() { return *dot_; }
 
   private:
+    void showDiscardButton();
+
     ChangedFile file_;
     bool isSelected_ = false;
     bool isHovering_ = false;
+    bool hasKeyboardFocus_ = false;
     std::function<void()> onSelect_;
     std::function<void()> onDiscard_;
 

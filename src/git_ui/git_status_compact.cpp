@@ -1,5 +1,6 @@
 #include "git_ui/git_status_compact.h"
 
+#include "app/accessible_name.h"
 #include "chat/widget_style.h"
 #include "git/git_manager.h"
 #include "git/github_auth_manager.h"
@@ -72,6 +73,8 @@ void GitStatusCompact::buildConnectedControls() {
         child->set_valign(Gtk::Align::CENTER);
     branchPill_ = GitWidgets::plainButton(*pill);
     branchPill_->set_tooltip_text("View all changes");
+    // Announced by what it does, not by the branch and the count it shows.
+    AccessibleName::fromTooltip(*branchPill_);
     branchPill_->signal_clicked().connect([this] { openChangesSheet(); });
     connected_.append(*branchPill_);
 

@@ -1,5 +1,6 @@
 #include "git_ui/git_widgets.h"
 
+#include "app/accessible_name.h"
 #include "chat/widget_style.h"
 #include "git_rules/symbol_icons.h"
 
@@ -36,6 +37,7 @@ Gtk::Button* plainButton(Gtk::Widget& content, std::initializer_list<const char*
     button->set_child(content);
     button->add_css_class("vantry-plain");
     button->set_focus_on_click(false);
+    AccessibleName::fromContent(*button);
     addClasses(*button, cssClasses);
     return button;
 }

@@ -19,7 +19,8 @@ Gtk::Label* text(const std::string& text, std::initializer_list<const char*> css
 // The icon the theme draws for a design symbol ("arrow.down"), at the pixel size.
 Gtk::Image* symbol(std::string_view name, int pixelSize,
                    std::initializer_list<const char*> cssClasses = {});
-// A plain button: no bezel, its content alone draws it.
+// A plain button: no bezel, its content alone draws it. It is announced by the labels of
+// its content, or by its tooltip when the content is an icon.
 Gtk::Button* plainButton(Gtk::Widget& content, std::initializer_list<const char*> cssClasses = {});
 // An empty widget that takes the room left in its box.
 Gtk::Widget* flexibleSpace();

@@ -1,5 +1,6 @@
 #include "git_ui/pull_preview_sheet.h"
 
+#include "app/accessible_name.h"
 #include "git/git_manager.h"
 #include "git_ui/git_widgets.h"
 
@@ -64,6 +65,7 @@ Gtk::Widget* PullPreviewSheet::makeHeader() {
     auto* close = GitWidgets::symbol("xmark", 12, {"vantry-git-secondary"});
     close->add_css_class("vantry-pull-close");
     closeButton_ = GitWidgets::plainButton(*close);
+    AccessibleName::set(*closeButton_, "Close");
     closeButton_->set_valign(Gtk::Align::CENTER);
     closeButton_->signal_clicked().connect([this] { dismiss(); });
     header->append(*titles);
@@ -163,6 +165,7 @@ Gtk::Widget* PullPreviewSheet::makePreviewView() {
         row.bind(preview_->commits[index], index + 1 == preview_->commits.size());
     });
     commitList_->add_css_class("vantry-git-white");
+    commitList_->setAccessibleName("Incoming commits");
     commitList_->set_max_content_height(120);
     commitList_->set_propagate_natural_height(true);
     commits->append(*commitList_);
@@ -177,6 +180,7 @@ Gtk::Widget* PullPreviewSheet::makePreviewView() {
             row.bind(preview_->fileChanges[index], index + 1 == preview_->fileChanges.size());
         });
     fileList_->add_css_class("vantry-git-white");
+    fileList_->setAccessibleName("Incoming files");
     fileList_->set_vexpand(true);
     view->append(*fileList_);
     view->append(*GitWidgets::divider());

@@ -15,6 +15,7 @@ UnifiedDiffView::UnifiedDiffView(std::weak_ptr<GitDiffTracker> gitDiffTracker)
       }) {
     add_css_class("vantry-diff-view");
     lines_.add_css_class("vantry-unified-diff");
+    lines_.setAccessibleName("Diff");
     lines_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::AUTOMATIC);
     lines_.set_hexpand(true);
     lines_.set_vexpand(true);

@@ -1,5 +1,6 @@
 #include "start/app_picker_view.h"
 
+#include "app/accessible_name.h"
 #include "start_logic/app_picker_rules.h"
 
 namespace vantry {
@@ -63,6 +64,8 @@ void AppPickerView::update(const std::vector<DiscoveredApp>& apps,
                            const std::optional<DiscoveredApp>& selected) {
     rebuildItems(apps);
     menuLabel_.set_text(AppPickerRules::menuLabelText(selected));
+    // The menu's own button is announced by its owner's name: what the menu shows.
+    AccessibleName::set(menu_, AppPickerRules::menuLabelText(selected));
     backendLine_.set_visible(backend.has_value());
     if (backend) backendText_.set_text(AppPickerRules::backendLineText(*backend));
     startButton_.set_sensitive(selected.has_value());

@@ -1,5 +1,7 @@
 #include "start/browser_row.h"
 
+#include "app/accessible_name.h"
+
 namespace vantry {
 
 BrowserRow::BrowserRow(Entry entry)
@@ -31,6 +33,9 @@ BrowserRow::BrowserRow(Entry entry)
     icon_.set_valign(Gtk::Align::CENTER);
     content_.append(icon_);
     set_child(content_);
+    // Announced by its title; the description or folder follows.
+    AccessibleName::labelledBy(*this, {&title_});
+    if (entry.subtitle) AccessibleName::describe(*this, *entry.subtitle);
 
     signal_clicked().connect(std::move(entry.activate));
 }

@@ -1,5 +1,7 @@
 #include "start/browser_sheet.h"
 
+#include "app/accessible_name.h"
+
 namespace vantry {
 
 BrowserSheet::BrowserSheet(Gtk::Window* parent, const Texts& texts)
@@ -19,6 +21,7 @@ BrowserSheet::BrowserSheet(Gtk::Window* parent, const Texts& texts)
     closeButton_.set_icon_name("window-close-symbolic");
     closeButton_.add_css_class("vantry-plain");
     closeButton_.add_css_class("vantry-sheet-close");
+    AccessibleName::set(closeButton_, "Close");
     closeButton_.signal_clicked().connect([this] { signalDismiss().emit(); });
     header_.append(closeButton_);
     header_.add_css_class("vantry-sheet-header");
@@ -27,6 +30,7 @@ BrowserSheet::BrowserSheet(Gtk::Window* parent, const Texts& texts)
     searchIcon_.set_from_icon_name("system-search-symbolic");
     searchRow_.append(searchIcon_);
     search_.set_placeholder_text(texts.placeholder);
+    AccessibleName::set(search_, texts.placeholder);
     search_.set_hexpand(true);
     search_.signal_changed().connect([this] {
         clearButton_.set_visible(!search_.get_text().empty());
@@ -36,6 +40,7 @@ BrowserSheet::BrowserSheet(Gtk::Window* parent, const Texts& texts)
     clearButton_.set_icon_name("edit-clear-symbolic");
     clearButton_.add_css_class("vantry-plain");
     clearButton_.set_visible(false);
+    AccessibleName::set(clearButton_, "Clear search");
     clearButton_.signal_clicked().connect([this] { search_.set_text(""); });
     searchRow_.append(clearButton_);
     searchRow_.add_css_class("vantry-sheet-search");
@@ -51,6 +56,8 @@ BrowserSheet::BrowserSheet(Gtk::Window* parent, const Texts& texts)
     scroller_.set_vexpand(true);
     layout_.append(scroller_);
     set_child(layout_);
+    // The keyboard starts in the search field.
+    set_focus(search_);
 }
 
 BrowserSheet::~BrowserSheet() = default;

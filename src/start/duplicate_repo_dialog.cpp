@@ -1,5 +1,7 @@
 #include "start/duplicate_repo_dialog.h"
 
+#include "app/accessible_name.h"
+
 namespace vantry {
 
 DuplicateRepoDialog::DuplicateRepoDialog(Gtk::Window* parent)
@@ -44,6 +46,7 @@ DuplicateRepoDialog::DuplicateRepoDialog(Gtk::Window* parent)
     openAndPullLabel_.append(*Gtk::make_managed<Gtk::Label>("Open & Pull Latest"));
     openAndPullLabel_.set_halign(Gtk::Align::CENTER);
     openAndPullButton_.set_child(openAndPullLabel_);
+    AccessibleName::fromContent(openAndPullButton_);
     openAndPullButton_.add_css_class("vantry-plain");
     openAndPullButton_.add_css_class("vantry-duplicate-pull");
     openAndPullButton_.signal_clicked().connect([this] { openAndPull_.emit(); });

@@ -1,5 +1,7 @@
 #include "start/github_section.h"
 
+#include "app/accessible_name.h"
+
 namespace vantry {
 
 using Content = GitHubSectionModel::Content;
@@ -25,6 +27,7 @@ GitHubSection::GitHubSection()
     signInLabel_.append(signInText_);
     signInLabel_.set_halign(Gtk::Align::CENTER);
     signInButton_.set_child(signInLabel_);
+    AccessibleName::fromContent(signInButton_);
     signInButton_.add_css_class("vantry-plain");
     signInButton_.add_css_class("vantry-github-sign-in");
     signInButton_.signal_clicked().connect([this] { signIn_.emit(); });

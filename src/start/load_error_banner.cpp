@@ -1,5 +1,7 @@
 #include "start/load_error_banner.h"
 
+#include "app/accessible_name.h"
+
 namespace vantry {
 
 LoadErrorBanner::LoadErrorBanner() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8) {
@@ -24,6 +26,7 @@ LoadErrorBanner::LoadErrorBanner() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8) {
     dismiss_.add_css_class("vantry-plain");
     dismiss_.add_css_class("vantry-start-banner-close");
     dismiss_.set_valign(Gtk::Align::CENTER);
+    AccessibleName::set(dismiss_, "Dismiss");
     dismiss_.signal_clicked().connect([this] { dismissed_.emit(); });
     append(dismiss_);
 }

@@ -1,5 +1,7 @@
 #include "start/open_options_view.h"
 
+#include "app/accessible_name.h"
+
 namespace vantry {
 
 OpenOptionsView::OpenOptionsView()
@@ -21,6 +23,7 @@ OpenOptionsView::OpenOptionsView()
     arrowIcon_.add_css_class("vantry-open-project-arrow");
     openProjectLabel_.append(arrowIcon_);
     openProjectButton_.set_child(openProjectLabel_);
+    AccessibleName::fromContent(openProjectButton_);
     openProjectButton_.add_css_class("vantry-plain");
     openProjectButton_.add_css_class("vantry-open-project");
     openProjectButton_.signal_clicked().connect([this] { openProject_.emit(); });

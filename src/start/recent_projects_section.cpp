@@ -1,5 +1,6 @@
 #include "start/recent_projects_section.h"
 
+#include "app/accessible_name.h"
 #include "start_logic/recent_projects_layout.h"
 
 namespace vantry {
@@ -44,6 +45,7 @@ void RecentProjectsSection::show(const std::vector<RecentProject>& projects) {
 
         auto* row = Gtk::make_managed<Gtk::Button>();
         row->set_child(*content);
+        AccessibleName::fromContent(*row);
         row->add_css_class("vantry-plain");
         row->add_css_class("vantry-recent-row");
         row->signal_clicked().connect([this, path = project.path] { open_.emit(path); });

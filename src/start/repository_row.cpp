@@ -1,5 +1,7 @@
 #include "start/repository_row.h"
 
+#include "app/accessible_name.h"
+
 namespace vantry {
 
 RepositoryRow::RepositoryRow(const GitHubRepo& repo)
@@ -36,6 +38,9 @@ RepositoryRow::RepositoryRow(const GitHubRepo& repo)
     spinner_.set_visible(false);
     content_.append(spinner_);
     set_child(content_);
+    // Announced by the repository's name; its description follows.
+    AccessibleName::labelledBy(*this, {&name_});
+    if (hasDescription) AccessibleName::describe(*this, *repo.description);
 }
 
 void RepositoryRow::setCloning(bool cloning) {

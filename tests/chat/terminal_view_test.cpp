@@ -45,6 +45,10 @@ TEST(TerminalRules, ControlAltAndEscapeBelongToTheShellControlShiftToTheApplicat
         {GDK_KEY_V, true, true, false, Owner::paste},
         {GDK_KEY_a, false, false, false, Owner::application},  // plain keys reach VTE anyway
         {GDK_KEY_F10, false, false, false, Owner::application},
+        {GDK_KEY_Tab, false, false, false, Owner::application},  // completion, in VTE
+        {GDK_KEY_Tab, true, false, false, Owner::leaveForward},
+        {GDK_KEY_ISO_Left_Tab, true, true, false, Owner::leaveBackward},
+        {GDK_KEY_Tab, true, false, true, Owner::shell},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << gdk_keyval_name(c.keyval) << " ctrl=" << c.control

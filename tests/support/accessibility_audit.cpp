@@ -1,0 +1,227 @@
+#include "accessibility_audit.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <string_view>
+
+#include "app/accessible_name.h"
+#include "platform/child_process.h"
+#include "test_support.h"
+#include "x_input.h"
+
+namespace vantry::test {
+
+namespace {
+
+std::vector<std::string> fieldsOf(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string::size_type start = 0;
+    for (;;) {
+        const auto tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab - start));
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+    }
+    return fields;
+}
+
+// The roles of what a person acts on.
+const std::set<std::string>& controlRoles() {
+    static const std::set<std::string> roles = {
+        "push button", "toggle button", "check box",       "radio button",    "link",
+        "list item",   "menu item",     "check menu item", "radio menu item", "combo box",
+        "text",        "entry",         "password text",   "spin button",     "slider",
+        "switch",      "tab",           "tree item",       "table row",       "terminal",
+        "list"};
+    return roles;
+}
+
+}  // namespace
+
+std::vector<AccessibleNode> accessibilityTree(const std::string& windowName) {
+    struct Run {
+        std::mutex mutex;
+        std::string output;
+        std::string errors;
+        std::atomic<bool> done{false};
+        ProcessExit exit;
+    };
+    auto run = std::make_shared<Run>();
+    ProcessSpec spec;
+    spec.executable = VANTRY_ATSPI_WALKER;
+    spec.arguments = {std::to_string(::getpid()), windowName, "60000"};
+    auto process = ChildProcess::start(spec, {[run](const std::string& chunk) {
+                                                  std::lock_guard lock(run->mutex);
+                                                  run->output += chunk;
+                                              },
+                                              [run](const std::string& chunk) {
+                                                  std::lock_guard lock(run->mutex);
+                                                  run->errors += chunk;
+                                              },
+                                              [run](const ProcessExit& exit) {
+                                                  {
+                                                      std::lock_guard lock(run->mutex);
+                                                      run->exit = exit;
+                                                  }
+                                                  run->done = true;
+                                              }});
+    EXPECT_TRUE(process) << "the accessibility walker did not start";
+    if (!process) return {};
+    EXPECT_TRUE(runMainLoopUntil([&] { return run->done.load(); }, std::chrono::seconds(90)))
+        << "the accessibility walker did not finish";
+    std::lock_guard lock(run->mutex);
+    EXPECT_TRUE(run->exit.success())
+        << "accessibility walker: " << run->exit.describe() << " " << run->errors;
+    std::vector<AccessibleNode> tree;
+    for (const auto& line : linesOf(run->output)) {
+        const auto fields = fieldsOf(line);
+        if (fields.size() < 6) continue;
+        tree.push_back(
+            {std::stoi(fields[0]), fields[1], fields[2], fields[3], fields[4], fields[5]});
+    }
+    return tree;
+}
+
+std::vector<AccessibleNode> controlsOf(const std::vector<AccessibleNode>& tree,
+                                       const std::string& windowName) {
+    std::vector<AccessibleNode> controls;
+    for (const auto& node : tree) {
+        if (node.window != windowName || node.depth < 2) continue;
+        if (controlRoles().count(node.role)) controls.push_back(node);
+    }
+    return controls;
+}
+
+bool isMeaninglessName(const std::string& name) {
+    static const std::regex className(R"((gtkmm__)?(Gtk|Gdk|Adw|Vte|WebKit)[A-Z][A-Za-z_]*)");
+    static const std::regex blank(R"(\s*)");
+    return std::regex_match(name, blank) || name.rfind("gtkmm__", 0) == 0 ||
+           std::regex_match(name, className);
+}
+
+std::vector<std::string> unnamedControls(const std::vector<AccessibleNode>& tree,
+                                         const std::string& windowName) {
+    std::vector<std::string> unnamed;
+    for (const auto& node : controlsOf(tree, windowName))
+        if (isMeaninglessName(node.name))
+            unnamed.push_back(node.role + " '" + node.name + "'" +
+                              (node.description.empty() ? "" : " (" + node.description + ")"));
+    return unnamed;
+}
+
+std::vector<std::string> controlNames(const std::vector<AccessibleNode>& tree,
+                                      const std::string& windowName) {
+    std::vector<std::string> names;
+    for (const auto& node : controlsOf(tree, windowName)) names.push_back(node.name);
+    return names;
+}
+
+std::vector<Gtk::Widget*> tabCycle(Gtk::Widget& inWindow) {
+    std::vector<Gtk::Widget*> cycle;
+    auto* window = dynamic_cast<Gtk::Window*>(inWindow.get_root());
+    XInput input(inWindow);
+    EXPECT_TRUE(window && input.ready());
+    if (!window || !input.ready()) return cycle;
+    input.focus();
+    // Far more presses than any screen has controls: a cycle that never closes fails.
+    for (int presses = 0; presses < 200; ++presses) {
+        Gtk::Widget* before = window->get_focus();
+        input.key("Tab");
+        Gtk::Widget* now = window->get_focus();
+        if (now && now == before) {
+            input.key("ctrl+Tab");
+            now = window->get_focus();
+        }
+        if (!now) continue;
+        if (now == before) {
+            // Nothing moves the keyboard on: the one stop there is.
+            if (cycle.empty()) cycle.push_back(now);
+            return cycle;
+        }
+        if (!cycle.empty() && now == cycle.front()) return cycle;
+        cycle.push_back(now);
+    }
+    ADD_FAILURE() << "Tab never came back round to the first control";
+    return cycle;
+}
+
+namespace {
+
+bool isControlRole(GtkAccessibleRole role) {
+    switch (role) {
+        case GTK_ACCESSIBLE_ROLE_BUTTON:
+        case GTK_ACCESSIBLE_ROLE_CHECKBOX:
+        case GTK_ACCESSIBLE_ROLE_COMBO_BOX:
+        case GTK_ACCESSIBLE_ROLE_LINK:
+        case GTK_ACCESSIBLE_ROLE_LIST_ITEM:
+        case GTK_ACCESSIBLE_ROLE_MENU_ITEM:
+        case GTK_ACCESSIBLE_ROLE_MENU_ITEM_CHECKBOX:
+        case GTK_ACCESSIBLE_ROLE_MENU_ITEM_RADIO:
+        case GTK_ACCESSIBLE_ROLE_RADIO:
+        case GTK_ACCESSIBLE_ROLE_SEARCH_BOX:
+        case GTK_ACCESSIBLE_ROLE_SLIDER:
+        case GTK_ACCESSIBLE_ROLE_SPIN_BUTTON:
+        case GTK_ACCESSIBLE_ROLE_SWITCH:
+        case GTK_ACCESSIBLE_ROLE_TAB:
+        case GTK_ACCESSIBLE_ROLE_TEXT_BOX:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The widget, or a widget inside it, had the keyboard.
+bool reached(Gtk::Widget& widget, const std::vector<Gtk::Widget*>& cycle) {
+    for (auto* focus : cycle)
+        if (focus == &widget || focus->is_ancestor(widget)) return true;
+    return false;
+}
+
+std::string described(Gtk::Widget& widget) {
+    std::string text = AccessibleName::shownText(widget);
+    if (text.empty()) text = widget.get_tooltip_text();
+    return std::string(G_OBJECT_TYPE_NAME(widget.gobj())) + " '" + text + "'";
+}
+
+void collectUnreached(Gtk::Widget& widget, const std::vector<Gtk::Widget*>& cycle,
+                      std::vector<std::string>& unreached) {
+    if (!widget.get_mapped()) return;
+    // The preview's insides are the web page's and the web engine's, not Vantry's controls.
+    if (std::string_view(G_OBJECT_TYPE_NAME(widget.gobj())).starts_with("WebKit")) return;
+    const GtkAccessibleRole role =
+        gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget.gobj()));
+    if (isControlRole(role) && widget.is_sensitive()) {
+        auto* list = widget.get_parent();
+        const bool ok = role == GTK_ACCESSIBLE_ROLE_LIST_ITEM && list ? reached(*list, cycle)
+                                                                      : reached(widget, cycle);
+        if (!ok) unreached.push_back(described(widget));
+    }
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+        collectUnreached(*child, cycle, unreached);
+}
+
+}  // namespace
+
+std::vector<std::string> unreachedControls(Gtk::Widget& root,
+                                           const std::vector<Gtk::Widget*>& cycle) {
+    std::vector<std::string> unreached;
+    collectUnreached(root, cycle, unreached);
+    return unreached;
+}
+
+std::vector<std::string> auditWindow(const std::string& windowName, Gtk::Widget& root) {
+    const auto tree = accessibilityTree(windowName);
+    for (const auto& control : unnamedControls(tree, windowName))
+        ADD_FAILURE() << windowName << ": a control without a name: " << control;
+    for (const auto& control : unreachedControls(root, tabCycle(root)))
+        ADD_FAILURE() << windowName << ": Tab never reaches " << control;
+    return controlNames(tree, windowName);
+}
+
+}  // namespace vantry::test
