@@ -43,7 +43,8 @@ bool conflictsExpected(const std::optional<PullPreview>& preview) {
     return preview && preview->conflictCount >= 1;
 }
 
-std::optional<std::string> failureMessage(const GitOperationResult& result) {
+std::optional<std::string> failureMessage(const GitOperationResult& result,
+                                          const std::string& branch) {
     // A conflict is told below, in a sentence of its own.
     if (result.kind() != GitOperationResult::Kind::conflict)
         return sheetFailureText(result, "", "");
@@ -52,10 +53,10 @@ std::optional<std::string> failureMessage(const GitOperationResult& result) {
     const std::string overlap =
         files.empty() ? "change the same files" : "both change " + GitErrorText::listedFiles(files);
     return "Nothing was changed: your commits and the team's " + overlap +
-           ", so Vantry can't combine them. To combine them yourself, run git pull --rebase in " +
-           GitErrorText::terminalPlace + ", keep the right parts of " +
-           (one ? "the file" : "each file") + ", then git add " + (one ? "it" : "them") +
-           " and run git rebase --continue.";
+           ", so Vantry can't combine them. To combine them yourself, run git rebase origin/" +
+           (branch.empty() ? "HEAD" : branch) + " in " + GitErrorText::terminalPlace +
+           ", keep the right parts of " + (one ? "the file" : "each file") + ", then git add " +
+           (one ? "it" : "them") + " and run git rebase --continue.";
 }
 
 std::optional<Notice> doneNotice(const GitOperationResult& result) {

@@ -33,8 +33,10 @@ bool conflictsExpected(const std::optional<PullPreview>& preview);
 
 // The "Pull Failed" alert's message for a pull's result; none for a success or a pull done
 // with overlaps, which close the sheet. A conflict says that nothing was changed, which
-// files the user's commits and the team's both change, and how to combine them.
-std::optional<std::string> failureMessage(const GitOperationResult& result);
+// files the user's commits and the team's both change, and how to combine them in the
+// terminal with what the pull already fetched of origin's branch (no sign-in needed there).
+std::optional<std::string> failureMessage(const GitOperationResult& result,
+                                          const std::string& branch);
 
 // The alert shown once the sheet has closed after a pull done with overlaps: it names the
 // files that now show both versions and says to keep the right parts before committing.

@@ -263,7 +263,9 @@ void PullPreviewSheet::performPull() {
 void PullPreviewSheet::handlePullResult(const GitOperationResult& result) {
     isPulling_ = false;
     render();
-    if (const auto failure = PullPreviewRules::failureMessage(result)) {
+    const auto manager = gitManager_.lock();
+    if (const auto failure =
+            PullPreviewRules::failureMessage(result, manager ? manager->currentBranch() : "")) {
         alert().showMessage(this, "Pull Failed", *failure);
         return;
     }

@@ -435,6 +435,17 @@ const Situation situations[] = {
      .tree = {},
      .backups = 0,
      .originLog = appLog},
+    {.name = "UncommittedWorkIsPutBackWhenThePullIsRefused",
+     .arrange =
+         [](TeamWorkflowTest& t) {
+             t.originOverHttp(403);
+             t.edit("src/App.css", "height: 6em", "height: 4em");
+         },
+     .act = pull,
+     .shown = Eq("authRequired"),
+     .tree = {{"src/App.css", cssMine}},
+     .backups = 0,
+     .originLog = appLog},
     {.name = "AnHttpOriginWithoutTheRepositoryIsNoSignInProblem",
      .arrange = [](TeamWorkflowTest& t) { t.originOverHttp(404); },
      .act = push,

@@ -67,19 +67,19 @@ TEST(PullPreviewRules, PullResultsBecomeTheAlertAndADonePullCloses) {
         // Nothing changed: which files both sides change, and how to combine them.
         {GitOperationResult::conflict({"a.tsx", "b.css"}),
          "Nothing was changed: your commits and the team's both change a.tsx and b.css, so "
-         "Vantry can't combine them. To combine them yourself, run git pull --rebase in the "
+         "Vantry can't combine them. To combine them yourself, run git rebase origin/main in the "
          "terminal (Settings > Advanced Mode (Terminal)), keep the right parts of each file, "
          "then git add them and run git rebase --continue."},
         {GitOperationResult::conflict({}),
          "Nothing was changed: your commits and the team's change the same files, so Vantry "
-         "can't combine them. To combine them yourself, run git pull --rebase in the terminal "
+         "can't combine them. To combine them yourself, run git rebase origin/main in the terminal "
          "(Settings > Advanced Mode (Terminal)), keep the right parts of each file, then git add "
          "them and run git rebase --continue."},
         {GitOperationResult::authRequired(), "Please connect to GitHub first"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message.value_or("closes"));
-        EXPECT_EQ(failureMessage(c.result), c.message);
+        EXPECT_EQ(failureMessage(c.result, "main"), c.message);
     }
 }
 

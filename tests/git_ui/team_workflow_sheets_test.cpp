@@ -201,7 +201,7 @@ const PullSituation pullSituations[] = {
      .alertTitle = "Pull Failed",
      .alertMessage = Eq("Nothing was changed: your commits and the team's both change "
                         "src/App.css, so Vantry can't combine them. To combine them yourself, "
-                        "run git pull --rebase in the terminal (Settings > Advanced Mode "
+                        "run git rebase origin/main in the terminal (Settings > Advanced Mode "
                         "(Terminal)), keep the right parts of the file, then git add it and run "
                         "git rebase --continue."),
      .tree = {{"src/App.css", cssMine}},
