@@ -78,10 +78,11 @@ class ViteTeamTest : public GitTeamTest {
   public:
     static constexpr const char* installedPackage = vantry::test::installedPackage;
 
+    // The manager knows the branch from its first refresh; a row that needs more of its
+    // status refreshes it.
     void SetUp() override {
         GitTeamTest::SetUp();
         addViteApp(*this);
-        settle(*manager);
     }
 
     void edit(const std::string& path, const std::string& from, const std::string& to) {
