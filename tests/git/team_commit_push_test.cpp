@@ -162,6 +162,6 @@ const Situation situations[] = {
 TEST_P(TeamSituationTest, EndsAsTheRowSays) { endsAsTheRowSays(); }
 
 INSTANTIATE_TEST_SUITE_P(Situations, TeamSituationTest, testing::ValuesIn(situations),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         situationName);
 
 }  // namespace

@@ -6,12 +6,7 @@
 
 using namespace vantry;
 using namespace vantry::test;
-using testing::AllOf;
-using testing::EndsWith;
 using testing::Eq;
-using testing::HasSubstr;
-using testing::Not;
-using testing::StartsWith;
 
 namespace {
 
@@ -151,6 +146,6 @@ const Situation situations[] = {
 TEST_P(TeamSituationTest, EndsAsTheRowSays) { endsAsTheRowSays(); }
 
 INSTANTIATE_TEST_SUITE_P(Situations, TeamSituationTest, testing::ValuesIn(situations),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         situationName);
 
 }  // namespace

@@ -170,6 +170,10 @@ inline Situation stoppedInTheTerminal(const char* name, const std::string& comma
         .unmerged = "src/App.css\n"};
 }
 
+inline std::string situationName(const testing::TestParamInfo<Situation>& info) {
+    return info.param.name;
+}
+
 class TeamSituationTest : public TeamWorkflowTest, public testing::WithParamInterface<Situation> {
   protected:
     void endsAsTheRowSays() {
