@@ -188,11 +188,12 @@ TEST_F(ChatPanelTest, SendCapturesACheckpointThenAsksTheAgentAndShowsTheReplyVer
 
     // The user's bubble keeps to the right edge, the agent's to the left, each with its
     // 12-point inset and at least 40 points free on the other side.
-    test::runMainLoopFor(300ms);
     double x = 0;
     double y = 0;
     const int panelWidth = chat.get_width();
     // (Measured on the bubbles' columns: the bubble and the tool line under it.)
+    ASSERT_TRUE(test::waitUntilLaidOut(userView));
+    ASSERT_TRUE(test::waitUntilLaidOut(replyView));
     const auto userColumn = userView.columnBounds();
     const auto replyColumn = replyView.columnBounds();
     ASSERT_TRUE(userView.translate_coordinates(chat, userColumn.get_x(), 0, x, y));

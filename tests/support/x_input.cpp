@@ -141,9 +141,12 @@ unsigned long keysThatAreNotModifiers(const std::string& combination) {
         if (end == start && end != std::string::npos) end = combination.find('+', start + 1);
         if (end == std::string::npos) end = combination.size();
         const std::string part = combination.substr(start, end - start);
+        // xdotool reads key names without regard to case.
         const bool modifier = std::any_of(std::begin(modifiers), std::end(modifiers), [&](auto m) {
             const std::string name = m;
-            return name.back() == '_' ? part.starts_with(name) : part == name;
+            const bool prefix = name.back() == '_';
+            return (prefix ? part.size() >= name.size() : part.size() == name.size()) &&
+                   g_ascii_strncasecmp(part.c_str(), name.c_str(), name.size()) == 0;
         });
         if (!part.empty() && !modifier) ++count;
         start = end + 1;
@@ -228,6 +231,21 @@ unsigned long topLevelOf(Display* display, pid_t pid, const std::string& title) 
     return found;
 }
 
+// xdotool presses a key and releases it a moment later; on a loaded machine the moment
+// can outlast the server's repeat delay, and the held key types itself again. Keys do not
+// repeat on the display the tests send input to.
+void keepKeysFromRepeating() {
+    static const bool done = [] {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) return false;
+        XAutoRepeatOff(display);
+        XSync(display, False);  // the server has it before any key is sent
+        XCloseDisplay(display);
+        return true;
+    }();
+    (void)done;
+}
+
 }  // namespace
 
 unsigned long xWindowId(Gtk::Window& window) {
@@ -282,12 +300,14 @@ unsigned long windowOfProcess(pid_t pid, const std::string& title,
 
 XInput::XInput(Gtk::Widget& widget) : window_(windowOf(widget)) {
     seenInput();
+    keepKeysFromRepeating();
     ready_ = window_ && waitUntilLaidOut(widget);
     EXPECT_TRUE(ready_) << "the window was never laid out";
     if (ready_) windowId_ = xWindowId(*window_);
 }
 
 XInput::XInput(unsigned long windowId) : windowId_(windowId), ready_(windowId != 0) {
+    keepKeysFromRepeating();
     EXPECT_TRUE(ready_) << "no window to send input to";
 }
 

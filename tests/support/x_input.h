@@ -22,6 +22,9 @@
 //    position and the X server holds that window's answer, so the source knows whether the
 //    drop is accepted when the button comes up.
 //
+// Keys do not repeat on the display (a key whose release comes late on a loaded machine
+// would otherwise type itself again).
+//
 // What the input then does (a changed text, a fired action, a drop) is the test's to wait
 // for, with runMainLoopUntil. Every call fails the calling test (a non-fatal failure) when
 // its condition does not come within its deadline, and says which.
