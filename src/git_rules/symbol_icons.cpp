@@ -12,14 +12,14 @@ using Entry = std::pair<std::string_view, std::string_view>;
 const std::vector<Entry>& table() {
     static const std::vector<Entry> entries = {
         {"arrow.triangle.branch", ownBranchIcon},
-        {"arrow.down", "go-down-symbolic"},
-        {"arrow.up", "go-up-symbolic"},
+        {"arrow.down", "vantry-arrow-down-symbolic"},
+        {"arrow.up", "vantry-arrow-up-symbolic"},
         {"arrow.triangle.2.circlepath", "emblem-synchronizing-symbolic"},
         {"plus.circle", "list-add-symbolic"},
         {"link", "insert-link-symbolic"},
         {"link.circle.fill", "insert-link-symbolic"},
-        {"arrow.up.circle", "go-up-symbolic"},
-        {"arrow.down.circle", "go-down-symbolic"},
+        {"arrow.up.circle", "vantry-arrow-up-circle-symbolic"},
+        {"arrow.down.circle", "vantry-arrow-down-circle-symbolic"},
         {"clock.arrow.circlepath", "document-open-recent-symbolic"},
         {"arrow.right.circle.fill", "go-next-symbolic"},
         {"checkmark.circle", "object-select-symbolic"},

@@ -7,8 +7,10 @@
 namespace vantry {
 
 // The git views name their symbols as the design does ("arrow.down", "xmark"); this table
-// gives the icon of the desktop's icon theme drawn for each ("go-down-symbolic"). The
-// branch symbol has no icon in the theme and is one of Vantry's own drawings.
+// gives the icon of the desktop's icon theme drawn for each ("view-refresh-symbolic"). The
+// branch and the arrows have no icon in the theme (its "go-" icons are chevrons) and are
+// Vantry's own drawings (resources/icons), symbolic like the theme's: the toolkit draws
+// them in the colour of the text around them.
 namespace SymbolIcons {
 
 inline constexpr const char* ownBranchIcon = "vantry-branch-symbolic";

@@ -60,7 +60,8 @@ void GitStatusCompact::buildConnectedControls() {
     connected_.set_valign(Gtk::Align::CENTER);
 
     auto* pill = GitWidgets::row(5, {"vantry-git-pill"});
-    pill->append(*GitWidgets::symbol("arrow.triangle.branch", 9, {"vantry-git-secondary"}));
+    branchSymbol_ = GitWidgets::symbol("arrow.triangle.branch", 9, {"vantry-git-secondary"});
+    pill->append(*branchSymbol_);
     branchLabel_ = GitWidgets::text("", {"vantry-git-font-11", "vantry-git-secondary"});
     pill->append(*branchLabel_);
     statusDot_ = GitWidgets::row(0, {"vantry-git-dot"});

@@ -40,6 +40,7 @@ class GitStatusCompact : public Gtk::Box {
     Gtk::Box& connectedControls() { return connected_; }
     Gtk::Button& branchPill() { return *branchPill_; }
     Gtk::Label& branchLabel() { return *branchLabel_; }
+    Gtk::Image& branchSymbol() { return *branchSymbol_; }
     Gtk::Widget& statusDot() { return *statusDot_; }
     Gtk::Label& badge() { return *badge_; }
     Gtk::Button& commitButton() { return *commitButton_; }
@@ -81,6 +82,7 @@ class GitStatusCompact : public Gtk::Box {
     Gtk::Box connected_{Gtk::Orientation::HORIZONTAL, 8};
     Gtk::Button* branchPill_ = nullptr;
     Gtk::Label* branchLabel_ = nullptr;
+    Gtk::Image* branchSymbol_ = nullptr;
     Gtk::Widget* statusDot_ = nullptr;
     Gtk::Label* badge_ = nullptr;
     Gtk::Button* commitButton_ = nullptr;
