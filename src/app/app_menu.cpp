@@ -1,6 +1,7 @@
 #include "app/app_menu.h"
 
 #include "agent/checkpoint_manager.h"
+#include "app/confirmation.h"
 #include "app/restore_alert.h"
 #include "platform/app_notifications.h"
 #include "platform/debug_log.h"
@@ -203,19 +204,21 @@ void AppMenu::showUpdateResult(const UpdateCheckResult& result) {
             break;
     }
 
-    auto* dialog = Gtk::make_managed<Gtk::MessageDialog>(
-        title, false, Gtk::MessageType::INFO,
-        offerDownload ? Gtk::ButtonsType::NONE : Gtk::ButtonsType::OK, true);
-    if (auto* parent = application_.get_active_window()) dialog->set_transient_for(*parent);
-    dialog->set_secondary_text(detail);
+    auto* parent = application_.get_active_window();
+    Gtk::MessageDialog* dialog = nullptr;
     if (offerDownload) {
-        dialog->add_button("Later", Gtk::ResponseType::CANCEL);
-        dialog->add_button("Download", Gtk::ResponseType::ACCEPT);
-        dialog->set_default_response(Gtk::ResponseType::ACCEPT);
+        // A question: "Later" has the keyboard and answers Return and Escape.
+        dialog = Gtk::manage(
+            Confirmation::build(parent, title, detail.raw(), {{"Later"}, {"Download"}}).release());
+    } else {
+        dialog = Gtk::make_managed<Gtk::MessageDialog>(title, false, Gtk::MessageType::INFO,
+                                                       Gtk::ButtonsType::OK, true);
+        if (parent) dialog->set_transient_for(*parent);
+        dialog->set_secondary_text(detail);
     }
     const std::string downloadUrl = result.downloadUrl;
-    dialog->signal_response().connect([dialog, downloadUrl](int response) {
-        if (response == Gtk::ResponseType::ACCEPT && !downloadUrl.empty()) {
+    dialog->signal_response().connect([dialog, downloadUrl, offerDownload](int response) {
+        if (offerDownload && Confirmation::answerOf(response) == 1 && !downloadUrl.empty()) {
             Gio::AppInfo::launch_default_for_uri_async(
                 downloadUrl, [downloadUrl](Glib::RefPtr<Gio::AsyncResult>& done) {
                     try {

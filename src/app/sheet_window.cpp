@@ -1,6 +1,14 @@
-#include "start/sheet_window.h"
+#include "app/sheet_window.h"
 
 namespace vantry {
+
+namespace {
+
+bool isTextField(Gtk::Widget* widget) {
+    return dynamic_cast<Gtk::Editable*>(widget) || dynamic_cast<Gtk::TextView*>(widget);
+}
+
+}  // namespace
 
 SheetWindow::SheetWindow(Gtk::Window* parent, const std::string& title) {
     set_title(title);
@@ -16,15 +24,24 @@ SheetWindow::SheetWindow(Gtk::Window* parent, const std::string& title) {
             return true;
         },
         false);
-    auto keys = Gtk::EventControllerKey::create();
-    keys->signal_key_pressed().connect(
-        [this](guint key, guint, Gdk::ModifierType) {
-            if (key != GDK_KEY_Escape) return false;
-            dismiss_.emit();
-            return true;
-        },
-        false);
-    add_controller(keys);
+    auto escape = Gtk::ShortcutController::create();
+    escape->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape),
+                                               Gtk::CallbackAction::create([this](auto&, auto&) {
+                                                   dismiss_.emit();
+                                                   return true;
+                                               })));
+    add_controller(escape);
+}
+
+void SheetWindow::setDefaultButton(Gtk::Button* button) {
+    // Asked again for the same button, the keyboard stays where the user moved it.
+    if (get_default_widget() == button) return;
+    if (!button) {
+        unset_default_widget();
+        return;
+    }
+    set_default_widget(*button);
+    if (!isTextField(get_focus())) set_focus(*button);
 }
 
 }  // namespace vantry

@@ -140,10 +140,4 @@ void CloneFlow::cancelDuplicateDialog() {
     notifyChanged();
 }
 
-void CloneFlow::dismissDuplicateDialog() {
-    if (!showDuplicateDialog_) return;
-    showDuplicateDialog_ = false;
-    notifyChanged();
-}
-
 }  // namespace vantry

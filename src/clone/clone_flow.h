@@ -81,8 +81,6 @@ class CloneFlow : public Observable, public std::enable_shared_from_this<CloneFl
     void openAndPull(const std::string& folder);
     void cloneFreshCopy();
     void cancelDuplicateDialog();
-    // The question was closed some other way (the window's close button): only the flag.
-    void dismissDuplicateDialog();
 
   private:
     CloneFlow(Seams seams, Options options);

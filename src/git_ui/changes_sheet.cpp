@@ -49,7 +49,14 @@ ChangesSheet::ChangesSheet(Gtk::Window* parent, Sources sources)
     content_.add(*makeFailedView(), "failed");
     content_.add(*makeInSyncView(), "inSync");
     content_.add(*makeSplitView(), "split");
-    set_child(content_);
+    // The list's header has the close button; the views without the list have this one.
+    auto* sheet = Gtk::make_managed<Gtk::Overlay>();
+    sheet->set_child(content_);
+    cornerClose_ = makeCloseButton();
+    cornerClose_->set_valign(Gtk::Align::START);
+    cornerClose_->set_margin(12);
+    sheet->add_overlay(*cornerClose_);
+    set_child(*sheet);
     render();
     loadChanges();
 }
@@ -317,6 +324,7 @@ void ChangesSheet::render() {
             content_.set_visible_child("split");
             break;
     }
+    cornerClose_->set_visible(state_.content() != ChangesSheetState::Content::split);
     refreshButton_->set_sensitive(!state_.isLoading());
     fileCount_->set_text(ChangesSheetState::fileCountText(state_.files().size()));
     showCount(*totalAdded_, ChangedFileRules::addedText(state_.totalAdded()));

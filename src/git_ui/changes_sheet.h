@@ -52,6 +52,8 @@ class ChangesSheet : public GitSheet {
     UnifiedDiffView* diffView() { return diffView_; }
     Gtk::Button& refreshButton() { return *refreshButton_; }
     Gtk::Button& closeButton() { return *closeButton_; }
+    // The close button of the views without the file list.
+    Gtk::Button& cornerCloseButton() { return *cornerClose_; }
     Gtk::Label& fileCountLabel() { return *fileCount_; }
     Gtk::Label& totalAddedLabel() { return *totalAdded_; }
     Gtk::Label& totalRemovedLabel() { return *totalRemoved_; }
@@ -98,6 +100,7 @@ class ChangesSheet : public GitSheet {
     Gtk::Label* totalRemoved_ = nullptr;
     Gtk::Button* refreshButton_ = nullptr;
     Gtk::Button* closeButton_ = nullptr;
+    Gtk::Button* cornerClose_ = nullptr;
     LazyList<FileListRow>* fileList_ = nullptr;
     Gtk::Stack* diffPane_ = nullptr;
     Gtk::Widget* placeholder_ = nullptr;

@@ -41,6 +41,9 @@ CommitSheet::CommitSheet(Gtk::Window* parent, std::shared_ptr<GitManager> gitMan
     signal_hide().connect([this] { stopCommit(); });
     showSuggestions();
     update();
+    // The message is typed first (Return in it is a new line); elsewhere Return commits.
+    set_focus(editor_);
+    setDefaultButton(commitButton_);
     loadChangedFiles();
 }
 

@@ -1,5 +1,7 @@
 #include "git_ui/git_connect_sheet.h"
 
+#include <algorithm>
+
 #include "chat/widget_style.h"
 #include "git/github_auth_manager.h"
 #include "git_ui/git_widgets.h"
@@ -7,6 +9,42 @@
 namespace vantry {
 
 namespace {
+
+// Between the header and a view; between the header's parts; between a view's parts.
+constexpr int stackSpacing = 12;
+constexpr int headerSpacing = 4;
+constexpr int viewSpacing = 8;
+// A failure's message area is never shorter than this; a longer message takes the room
+// the sheet has left, and scrolls beyond it.
+constexpr int messageAreaMinimum = 32;
+
+// The area of a failure's message: as tall as the wrapped message at the width it is
+// given, or, when the sheet has less room, what is left (never under the minimum), with
+// the rest of the message scrolled.
+class MessageArea : public Gtk::ScrolledWindow {
+  public:
+    MessageArea() {
+        set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+        add_css_class("vantry-connect-message");
+    }
+
+  protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override {
+        return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH;
+    }
+
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                       int& minimumBaseline, int& naturalBaseline) const override {
+        Gtk::ScrolledWindow::measure_vfunc(orientation, forSize, minimum, natural, minimumBaseline,
+                                           naturalBaseline);
+        const auto* child = get_child();
+        if (orientation != Gtk::Orientation::VERTICAL || !child) return;
+        int childMinimum = 0, childNatural = 0, ignored = 0;
+        child->measure(orientation, forSize, childMinimum, childNatural, ignored, ignored);
+        minimum = messageAreaMinimum;
+        natural = std::max(minimum, childNatural);
+    }
+};
 
 // The filled button of a state view: the title in white on the accent colour, 120 wide.
 Gtk::Button* primaryButton(const char* title) {
@@ -50,11 +88,14 @@ Gtk::Widget* benefitRow(const char* symbol, const char* text) {
 GitConnectSheet::GitConnectSheet(Gtk::Window* parent, GitHubAuthManager& gitHubAuth)
     : GitSheet(parent, "Connect to GitHub", {.width = 400, .height = 350}),
       gitHubAuth_(gitHubAuth) {
-    auto* body = GitWidgets::column(24);
+    // Everything each view shows fits the sheet inside its 32 of padding: the header
+    // starts at that padding, and the views keep closer to it and within themselves than
+    // a roomier sheet would.
+    auto* body = GitWidgets::column(stackSpacing);
     body->set_margin(32);
+    body->set_valign(Gtk::Align::START);
 
-    auto* header = GitWidgets::column(8);
-    header->set_margin_top(16);
+    auto* header = GitWidgets::column(headerSpacing);
     header->append(*GitWidgets::symbol("link.circle.fill", 48, {"vantry-git-accent"}));
     header->append(*GitWidgets::text(
         "Connect to GitHub", {"vantry-git-font-20", "vantry-git-semibold", "vantry-git-primary"}));
@@ -62,17 +103,22 @@ GitConnectSheet::GitConnectSheet(Gtk::Window* parent, GitHubAuthManager& gitHubA
                                 {"vantry-git-font-13", "vantry-git-secondary"}));
     body->append(*header);
 
+    for (auto* view : {&notConnected_, &connecting_, &connected_, &error_})
+        view->set_spacing(viewSpacing);
     buildNotConnectedView();
     buildConnectingView();
     buildConnectedView();
     buildErrorView();
     for (auto* view : {&notConnected_, &connecting_, &connected_, &error_}) body->append(*view);
-    body->append(*GitWidgets::flexibleSpace());
-    // The sheet keeps its size: a view taller than it (a long failure) scrolls.
-    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller->set_child(*body);
-    set_child(*scroller);
+    // The close button in the corner closes the sheet from every view, the wait for the
+    // browser included.
+    auto* sheet = Gtk::make_managed<Gtk::Overlay>();
+    sheet->set_child(*body);
+    close_ = makeCloseButton();
+    close_->set_valign(Gtk::Align::START);
+    close_->set_margin(12);
+    sheet->add_overlay(*close_);
+    set_child(*sheet);
 
     accountChanged_ = gitHubAuth_.signalChanged().connect([this] { update(); });
     update();
@@ -148,10 +194,13 @@ void GitConnectSheet::buildErrorView() {
         *GitWidgets::text("Something went wrong",
                           {"vantry-git-font-16", "vantry-git-semibold", "vantry-git-primary"}));
     errorMessage_ = centredText("", {"vantry-git-font-13", "vantry-git-secondary"});
-    // A long message wraps, and the sheet keeps its size: what does not fit is cut.
-    errorMessage_->set_lines(3);
-    errorMessage_->set_ellipsize(Pango::EllipsizeMode::END);
-    texts->append(*errorMessage_);
+    // The whole message, wrapped; one too long for the sheet scrolls in its own area, so
+    // that both buttons stay in view.
+    errorScroller_ = Gtk::make_managed<MessageArea>();
+    errorScroller_->set_hexpand(true);
+    errorMessage_->set_halign(Gtk::Align::FILL);
+    errorScroller_->set_child(*errorMessage_);
+    texts->append(*errorScroller_);
     error_.append(*texts);
     tryAgain_ = primaryButton("Try Again");
     tryAgain_->signal_clicked().connect([this] { gitHubAuth_.startOAuthFlow(); });
@@ -164,6 +213,21 @@ void GitConnectSheet::buildErrorView() {
 void GitConnectSheet::update() {
     using Kind = GitHubAuthState::Kind;
     const auto& state = gitHubAuth_.authState();
+    // Return presses the view's filled button; the wait for the browser has none.
+    switch (state.kind()) {
+        case Kind::notConnected:
+            setDefaultButton(continue_);
+            break;
+        case Kind::connecting:
+            setDefaultButton(nullptr);
+            break;
+        case Kind::connected:
+            setDefaultButton(done_);
+            break;
+        case Kind::error:
+            setDefaultButton(tryAgain_);
+            break;
+    }
     notConnected_.set_visible(state.kind() == Kind::notConnected);
     connecting_.set_visible(state.kind() == Kind::connecting);
     connected_.set_visible(state.kind() == Kind::connected);

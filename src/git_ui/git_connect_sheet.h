@@ -32,6 +32,8 @@ class GitConnectSheet : public GitSheet {
     Gtk::Button& cancelButton() { return *cancel_; }
     Gtk::Label& signedInLabel() { return *signedIn_; }
     Gtk::Label& errorMessageLabel() { return *errorMessage_; }
+    Gtk::ScrolledWindow& errorMessageArea() { return *errorScroller_; }
+    Gtk::Button& closeButton() { return *close_; }
 
   private:
     void buildNotConnectedView();
@@ -42,10 +44,10 @@ class GitConnectSheet : public GitSheet {
     void update();
 
     GitHubAuthManager& gitHubAuth_;
-    Gtk::Box notConnected_{Gtk::Orientation::VERTICAL, 16};
-    Gtk::Box connecting_{Gtk::Orientation::VERTICAL, 16};
-    Gtk::Box connected_{Gtk::Orientation::VERTICAL, 16};
-    Gtk::Box error_{Gtk::Orientation::VERTICAL, 16};
+    Gtk::Box notConnected_{Gtk::Orientation::VERTICAL};
+    Gtk::Box connecting_{Gtk::Orientation::VERTICAL};
+    Gtk::Box connected_{Gtk::Orientation::VERTICAL};
+    Gtk::Box error_{Gtk::Orientation::VERTICAL};
     Gtk::Button* continue_ = nullptr;
     Gtk::Button* openAgain_ = nullptr;
     Gtk::Button* done_ = nullptr;
@@ -54,6 +56,8 @@ class GitConnectSheet : public GitSheet {
     Gtk::Button* cancel_ = nullptr;
     Gtk::Label* signedIn_ = nullptr;
     Gtk::Label* errorMessage_ = nullptr;
+    Gtk::ScrolledWindow* errorScroller_ = nullptr;
+    Gtk::Button* close_ = nullptr;
     sigc::connection accountChanged_;
 };
 

@@ -1,14 +1,12 @@
 #include "git_ui/git_sheet.h"
 
 #include "app/palette.h"
+#include "git_ui/git_widgets.h"
 
 namespace vantry {
 
-GitSheet::GitSheet(Gtk::Window* parent, const char* title, Size size) {
-    set_title(title);
-    set_modal(true);
+GitSheet::GitSheet(Gtk::Window* parent, const char* title, Size size) : SheetWindow(parent, title) {
     set_hide_on_close(true);
-    if (parent) set_transient_for(*parent);
     set_resizable(size.resizable);
     if (size.resizable) {
         set_size_request(size.minimumWidth, size.minimumHeight);
@@ -19,20 +17,17 @@ GitSheet::GitSheet(Gtk::Window* parent, const char* title, Size size) {
     }
     add_css_class("vantry-git-sheet");
     Palette::installStyles(get_display());
+    signalDismiss().connect([this] { dismiss(); });
+}
 
-    signal_close_request().connect(
-        [this] {
-            dismiss();
-            return true;
-        },
-        false);
-    auto escape = Gtk::ShortcutController::create();
-    escape->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape),
-                                               Gtk::CallbackAction::create([this](auto&, auto&) {
-                                                   dismiss();
-                                                   return true;
-                                               })));
-    add_controller(escape);
+Gtk::Button* GitSheet::makeCloseButton() {
+    auto* cross = GitWidgets::symbol("xmark", 12, {"vantry-git-secondary"});
+    cross->add_css_class("vantry-git-close");
+    auto* button = GitWidgets::plainButton(*cross);
+    button->set_valign(Gtk::Align::CENTER);
+    button->set_halign(Gtk::Align::END);
+    button->signal_clicked().connect([this] { dismiss(); });
+    return button;
 }
 
 GitSheet::~GitSheet() = default;

@@ -4,17 +4,17 @@
 
 #include <functional>
 
+#include "app/sheet_window.h"
 #include "git_ui/sheet_alert.h"
 #include "git_ui/view_lifetime.h"
 
 namespace vantry {
 
-// A git sheet: a modal window over the main window, built anew each time it is presented.
-// It closes through its own buttons (dismiss), Escape or the window's close button; each
-// tells the presenter once, through onDismissed. Closing never cancels git work the sheet
-// started: the work's completion, wrapped by lifetime(), finds the sheet gone and does
-// nothing.
-class GitSheet : public Gtk::Window {
+// A git sheet, built anew each time it is presented. It closes through its own buttons
+// (dismiss), Escape or the window's close; each tells the presenter once, through
+// onDismissed. Closing never cancels git work the sheet started: the work's completion,
+// wrapped by lifetime(), finds the sheet gone and does nothing.
+class GitSheet : public SheetWindow {
   public:
     ~GitSheet() override;
     GitSheet(const GitSheet&) = delete;
@@ -38,6 +38,9 @@ class GitSheet : public Gtk::Window {
         int minimumHeight = 0;
     };
     GitSheet(Gtk::Window* parent, const char* title, Size size);
+
+    // The round close button of the sheets' headers; it dismisses the sheet.
+    Gtk::Button* makeCloseButton();
 
     const ViewLifetime& lifetime() const { return lifetime_; }
 

@@ -304,6 +304,14 @@ void PullPreviewSheet::render() {
     commitCount_->set_text(std::to_string(preview_ ? preview_->commits.size() : 0));
     fileCount_->set_text(std::to_string(preview_ ? preview_->fileChanges.size() : 0));
 
+    // Return presses the view's filled button; a pull that will meet the user's own
+    // changes takes a click.
+    Gtk::Button* defaultButton = nullptr;
+    if (content() == Content::unavailable) defaultButton = tryAgainButton_;
+    if (content() == Content::upToDate) defaultButton = doneButton_;
+    if (content() == Content::preview && !conflicts) defaultButton = pullButton_;
+    setDefaultButton(defaultButton);
+
     pullButton_->set_sensitive(!isPulling_);
     pullIcon_->set_visible_child(isPulling_ ? "pulling" : "idle");
     pullLabel_->set_text(isPulling_ ? "Pulling..." : "Pull Updates");

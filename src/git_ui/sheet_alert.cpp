@@ -1,6 +1,6 @@
 #include "git_ui/sheet_alert.h"
 
-#include "chat/widget_style.h"
+#include "app/confirmation.h"
 
 namespace vantry {
 
@@ -15,15 +15,9 @@ void SheetAlert::show(Gtk::Window* parent, const std::string& title,
         closed_.push_back(std::move(dialog_));
     }
     buttons_ = std::move(buttons);
-    dialog_ = std::make_unique<Gtk::MessageDialog>(validText(title), false, Gtk::MessageType::OTHER,
-                                                   Gtk::ButtonsType::NONE, true);
-    if (parent) dialog_->set_transient_for(*parent);
-    if (message) dialog_->set_secondary_text(validText(*message));
-    for (std::size_t index = 0; index < buttons_.size(); ++index) {
-        auto* button = dialog_->add_button(buttons_[index].title, static_cast<int>(index));
-        if (buttons_[index].destructive) button->add_css_class("destructive-action");
-    }
-    if (buttons_.size() > 1) dialog_->set_default_response(static_cast<int>(buttons_.size() - 1));
+    std::vector<Confirmation::Answer> answers;
+    for (const auto& button : buttons_) answers.push_back({button.title, button.destructive});
+    dialog_ = Confirmation::build(parent, title, message, answers);
     dialog_->signal_response().connect([this](int response) { answer(response); });
     dialog_->present();
 }
@@ -43,8 +37,7 @@ void SheetAlert::choose(const std::string& title) {
 }
 
 void SheetAlert::answer(int response) {
-    // Escape and the close button answer with a negative response: the cancel button's.
-    const std::size_t index = response >= 0 ? static_cast<std::size_t>(response) : 0;
+    const std::size_t index = Confirmation::answerOf(response);
     std::function<void()> action;
     if (index < buttons_.size()) action = buttons_[index].action;
     // The closed dialog stays until the alert goes: GTK may still reach a hidden dialog

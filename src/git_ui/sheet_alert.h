@@ -11,8 +11,10 @@
 namespace vantry {
 
 // One alert at a time over a window, modal to it: a title, an optional message and its
-// buttons. Answering it (or closing it) closes it and then runs the chosen button's action.
-// Owned by the view that shows it, so it goes with that view.
+// buttons, asked as every confirmation is (Confirmation: the first button, the cancel one,
+// has the keyboard and answers Return and Escape). Answering it (or closing it) closes it
+// and then runs the chosen button's action. Owned by the view that shows it, so it goes
+// with that view.
 class SheetAlert {
   public:
     struct Button {
@@ -26,7 +28,7 @@ class SheetAlert {
     SheetAlert(const SheetAlert&) = delete;
     SheetAlert& operator=(const SheetAlert&) = delete;
 
-    // The first button is the cancel button (also Escape and the window's close button).
+    // The first button is the cancel button (also Return, Escape and the window's close).
     void show(Gtk::Window* parent, const std::string& title,
               const std::optional<std::string>& message, std::vector<Button> buttons);
     // An "OK" alert with no action.

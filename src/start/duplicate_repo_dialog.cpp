@@ -62,6 +62,10 @@ DuplicateRepoDialog::DuplicateRepoDialog(Gtk::Window* parent)
     answers->append(cancelButton_);
     layout_.append(*answers);
     set_child(layout_);
+
+    // A question: Cancel has the keyboard and answers Return and Escape.
+    setDefaultButton(&cancelButton_);
+    signalDismiss().connect([this] { cancel_.emit(); });
 }
 
 void DuplicateRepoDialog::show(const std::optional<GitHubRepo>& repo,

@@ -5,14 +5,15 @@
 #include <optional>
 #include <string>
 
+#include "app/sheet_window.h"
 #include "git/github_repo.h"
-#include "start/sheet_window.h"
 
 namespace vantry {
 
 // "Repository Already Exists": a modal question over the window when a recent project
 // already holds the repository the user picked. It offers "Open & Pull Latest", "Clone
-// Fresh Copy" and "Cancel", and reports the answer; its owner closes it.
+// Fresh Copy" and "Cancel" (also Return and Escape, as for every question), and reports
+// the answer; its owner closes it.
 class DuplicateRepoDialog : public SheetWindow {
   public:
     explicit DuplicateRepoDialog(Gtk::Window* parent);

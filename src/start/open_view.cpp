@@ -216,7 +216,6 @@ void OpenView::followCloneFlow() {
         });
         duplicateDialog_->signalCloneFreshCopy().connect([this] { cloneFlow_->cloneFreshCopy(); });
         duplicateDialog_->signalCancel().connect([this] { cloneFlow_->cancelDuplicateDialog(); });
-        duplicateDialog_->signalDismiss().connect([this] { cloneFlow_->dismissDuplicateDialog(); });
         duplicateDialog_->show(flow.duplicateRepo(), flow.existingProjectPath(), flow.isPulling());
         duplicateDialog_->present();
     } else if (!flow.showDuplicateDialog() && duplicateDialog_) {

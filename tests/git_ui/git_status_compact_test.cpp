@@ -4,8 +4,11 @@
 // against a fake GitHub.
 #include "git_ui/git_status_compact.h"
 
+#include <array>
+#include <cstdlib>
 #include <regex>
 
+#include "app/palette.h"
 #include "canvas/canvas_toolbar.h"
 #include "git_rules/symbol_icons.h"
 #include "git_ui/git_connect_sheet.h"
@@ -90,7 +93,7 @@ TEST_F(GitStatusCompactTest, SignedInItCountsChangesCommitsAndPushes) {
     EXPECT_FALSE(gitStatus.badge().get_visible());
     EXPECT_FALSE(gitStatus.commitButton().get_visible());
     EXPECT_EQ(gitStatus.syncButton().get_tooltip_text(), "Push changes");
-    EXPECT_EQ(gitStatus.syncSymbol().get_icon_name(), "go-up-symbolic");
+    EXPECT_EQ(gitStatus.syncSymbol().get_icon_name(), "vantry-arrow-up-symbolic");
     screenshot(window, "git-status-ahead.png");
 
     // The tap pushes: while it runs the button is grey, busy and deaf.
@@ -106,6 +109,78 @@ TEST_F(GitStatusCompactTest, SignedInItCountsChangesCommitsAndPushes) {
     EXPECT_TRUE(gitStatus.syncButton().get_sensitive());
     EXPECT_FALSE(gitStatus.errorAlert().isOpen()) << "a successful push shows nothing";
     EXPECT_EQ(gitStatus.syncButton().get_tooltip_text(), "Sync with GitHub");
+}
+
+// The symbols are drawn in the colour of the text around them, as the theme's symbolic
+// icons are: the branch in the secondary text colour on the pill, the sync arrow in white
+// on the accent. A pixel inside each is the symbol's colour laid over the background by
+// some coverage, and no other colour.
+TEST_F(GitStatusCompactTest, TheBranchAndSyncSymbolsTakeTheColourOfTheirText) {
+    writeFile(mine() / "src/App.tsx", "ahead\n");
+    ASSERT_TRUE(commit("ahead").isSuccess());
+    ASSERT_TRUE(settleUntil([](const GitManager& git) { return git.syncStatus().ahead == 1; }));
+    auto& gitStatus = showControl(openAccount(true));
+    ASSERT_TRUE(runMainLoopUntil([&] { return gitStatus.syncButton().get_visible(); }));
+    EXPECT_EQ(gitStatus.syncSymbol().get_icon_name(), "vantry-arrow-up-symbolic");
+    screenshot(window, "git-status-symbols.png");
+    const Pixels pixels = pixelsOf(window);
+
+    auto channels = [](const Gdk::RGBA& colour) {
+        return std::array<double, 3>{colour.get_red() * 255, colour.get_green() * 255,
+                                     colour.get_blue() * 255};
+    };
+    struct Case {
+        const char* symbol;
+        Gtk::Widget& image;
+        std::array<double, 3> colour;
+    };
+    const Case cases[] = {
+        {"branch", gitStatus.branchSymbol(), channels(Palette::textSecondary())},
+        {"sync", gitStatus.syncSymbol(), channels(Gdk::RGBA("white"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        graphene_rect_t box;
+        ASSERT_TRUE(gtk_widget_compute_bounds(c.image.gobj(), GTK_WIDGET(window.gobj()), &box));
+        const int left = static_cast<int>(box.origin.x);
+        const int top = static_cast<int>(box.origin.y);
+        const int right = static_cast<int>(box.origin.x + box.size.width);
+        const int bottom = static_cast<int>(box.origin.y + box.size.height);
+        ASSERT_GT(left, 2);
+        // The background just left of the symbol, inside the pill or the button.
+        const auto background = pixels.at(left - 2, (top + bottom) / 2);
+
+        // The pixel that differs most from the background is the symbol's.
+        std::array<int, 3> strongest = background;
+        int strongestDistance = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                const auto pixel = pixels.at(x, y);
+                int distance = 0;
+                for (int i = 0; i < 3; ++i) distance += std::abs(pixel[i] - background[i]);
+                if (distance > strongestDistance) {
+                    strongestDistance = distance;
+                    strongest = pixel;
+                }
+            }
+        }
+        // How much of the symbol's colour covers it (least squares), and what is left over.
+        double across = 0, along = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double towards = c.colour[i] - background[i];
+            across += (strongest[i] - background[i]) * towards;
+            along += towards * towards;
+        }
+        const double coverage = across / along;
+        EXPECT_GT(coverage, 0.5) << "the symbol is drawn";
+        for (int i = 0; i < 3; ++i) {
+            const double expected = background[i] + coverage * (c.colour[i] - background[i]);
+            EXPECT_NEAR(strongest[i], expected, 6)
+                << "channel " << i << " of (" << strongest[0] << ", " << strongest[1] << ", "
+                << strongest[2] << ") over (" << background[0] << ", " << background[1] << ", "
+                << background[2] << ")";
+        }
+    }
 }
 
 TEST_F(GitStatusCompactTest, ARejectedPushShowsTheAlertAndBehindOffersThePullNotAPush) {
@@ -129,7 +204,7 @@ TEST_F(GitStatusCompactTest, ARejectedPushShowsTheAlertAndBehindOffersThePullNot
     // Once the status knows it is behind (and ahead), the tap is the pull's, never a push.
     ASSERT_TRUE(settleUntil([](const GitManager& git) { return git.syncStatus().behind == 1; }));
     EXPECT_EQ(gitStatus.syncButton().get_tooltip_text(), "Pull changes");
-    EXPECT_EQ(gitStatus.syncSymbol().get_icon_name(), "go-down-symbolic");
+    EXPECT_EQ(gitStatus.syncSymbol().get_icon_name(), "vantry-arrow-down-symbolic");
     click(gitStatus.syncButton());
     EXPECT_FALSE(manager->isOperationInProgress()) << "nothing is pushed";
     EXPECT_TRUE(dynamic_cast<PullPreviewSheet*>(gitStatus.pullPreviewSheet()));
@@ -207,8 +282,8 @@ TEST_F(GitStatusCompactTest, TheConnectSheetFollowsTheAccountThroughEachState) {
     EXPECT_EQ(sheet->errorMessageLabel().get_text().raw(), gitHub.authState().message());
     EXPECT_NE(gitHub.authState().message().find("The user denied access"), std::string::npos);
     screenshot(*sheet, "connect-sheet-error.png");
-    EXPECT_EQ(sheet->get_width(), 400);
-    EXPECT_EQ(sheet->get_height(), 350);
+    EXPECT_EQ(sheet->get_surface()->get_width(), 400);
+    EXPECT_EQ(sheet->get_surface()->get_height(), 350);
 
     // "Cancel" closes the sheet and keeps the account's state: opened again, the sheet shows
     // the same failure.
