@@ -1,6 +1,7 @@
 #include "start/github_section.h"
 
 #include "app/accessible_name.h"
+#include "start/open_options_view.h"
 
 namespace vantry {
 
@@ -35,7 +36,9 @@ GitHubSection::GitHubSection()
 
     account_.append(accountIcon_);
     login_.add_css_class("vantry-github-login");
-    login_.set_ellipsize(Pango::EllipsizeMode::END);
+    OpenOptionsView::ellipsizedName(login_);
+    login_.set_xalign(0);
+    login_.set_hexpand(true);
     account_.append(login_);
     account_.set_hexpand(true);
     header_.append(account_);
@@ -53,7 +56,9 @@ GitHubSection::GitHubSection()
     signedIn_.append(loading_);
 
     errorText_.add_css_class("vantry-github-error-text");
+    // Wrapped anywhere a word is too long, so that the card keeps its width.
     errorText_.set_wrap(true);
+    errorText_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     errorText_.set_max_width_chars(30);
     errorText_.set_justify(Gtk::Justification::CENTER);
     error_.append(errorText_);
@@ -77,6 +82,7 @@ GitHubSection::GitHubSection()
     cloneError_.add_css_class("vantry-clone-error");
     cloneError_.set_xalign(0);
     cloneError_.set_wrap(true);
+    cloneError_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     cloneError_.set_max_width_chars(30);
     signedIn_.append(cloneError_);
     append(signedIn_);

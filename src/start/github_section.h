@@ -37,6 +37,7 @@ class GitHubSection : public Gtk::Box {
     Gtk::Button& viewAllButton() { return viewAllButton_; }
     const std::vector<RepositoryRow*>& rows() const { return rows_; }
     std::string login() const { return login_.get_text(); }
+    bool loginIsCut() const { return login_.get_layout()->is_ellipsized(); }
     std::string errorText() const { return errorText_.get_text(); }
     bool showsCloneError() const { return cloneError_.get_visible(); }
     std::string cloneErrorText() const { return cloneError_.get_text(); }

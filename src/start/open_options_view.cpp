@@ -9,7 +9,7 @@ OpenOptionsView::OpenOptionsView()
       openProjectLabel_(Gtk::Orientation::HORIZONTAL, 10),
       openProjectText_("Open project") {
     add_css_class("vantry-start-card");
-    set_size_request(240, -1);
+    set_size_request(cardWidth, -1);
     set_halign(Gtk::Align::CENTER);
 
     folderIcon_.set_from_icon_name("folder-symbolic");
@@ -36,6 +36,13 @@ OpenOptionsView::OpenOptionsView()
     append(recentsDivider_);
     append(recents_);
     showRecentProjects({});
+}
+
+void OpenOptionsView::ellipsizedName(Gtk::Label& label) {
+    label.set_ellipsize(Pango::EllipsizeMode::END);
+    label.set_single_line_mode(true);
+    // A cut label asks for its whole text as its natural width, which would widen the card.
+    label.set_max_width_chars(1);
 }
 
 void OpenOptionsView::showRecentProjects(const std::vector<RecentProject>& projects) {

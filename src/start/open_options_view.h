@@ -10,10 +10,18 @@
 namespace vantry {
 
 // The card of ways to open a project: "Open project" (a folder panel), the GitHub section
-// and, when there are any, the recent projects.
+// and, when there are any, the recent projects. It is 240 wide, its padding included,
+// whatever it lists: its names ask for no width of their own (ellipsizedName) and are cut
+// at the card's edge; its messages wrap.
 class OpenOptionsView : public Gtk::Box {
   public:
+    static constexpr int cardWidth = 240;
+
     OpenOptionsView();
+
+    // A name of a list in the card (a repository, a project, the account): one line, cut
+    // at its end where the card ends, without widening the card.
+    static void ellipsizedName(Gtk::Label& label);
 
     void showRecentProjects(const std::vector<RecentProject>& projects);
 

@@ -74,6 +74,7 @@ OpenView::OpenView(AppState& appState, GitHubAuthManager& gitHubAuth, Seams seam
 }
 
 OpenView::~OpenView() {
+    if (fadeTick_) content_.remove_tick_callback(fadeTick_);
     for (auto& connection : connections_) connection.disconnect();
     serverChanged_.disconnect();
     installerChanged_.disconnect();
@@ -98,11 +99,10 @@ void OpenView::buildLayout() {
     column_.append(*titleBox);
     column_.append(banner_);
 
-    content_.set_transition_type(Gtk::StackTransitionType::CROSSFADE);
-    content_.set_transition_duration(contentFadeMilliseconds);
+    // The pages change by the fade of showContent, never drawn over each other.
+    content_.set_transition_type(Gtk::StackTransitionType::NONE);
     content_.set_hhomogeneous(false);
     content_.set_vhomogeneous(false);
-    content_.set_interpolate_size(true);
     content_.add(appPicker_, pageName(StartContent::appPicker));
     content_.add(installingSteps_, pageName(StartContent::installingSteps));
     content_.add(startingSteps_, pageName(StartContent::startingSteps));
@@ -173,7 +173,36 @@ void OpenView::update() {
     installingSteps_.show(StartContentRules::installingSteps(state));
     startingSteps_.show(StartContentRules::startingSteps(state));
     shownContent_ = StartContentRules::chooseContent(state);
-    content_.set_visible_child(pageName(shownContent_));
+    showContent(shownContent_);
+}
+
+void OpenView::showContent(StartContent content) {
+    fadeTarget_ = pageName(content);
+    if (fadeTick_) return;  // the fade under way shows the latest content at its middle
+    if (content_.get_visible_child_name() == fadeTarget_) return;
+    if (!content_.get_mapped()) {
+        content_.set_visible_child(fadeTarget_);
+        return;
+    }
+    fadeStart_ = 0;
+    fadeTick_ = content_.add_tick_callback(
+        [this](const Glib::RefPtr<Gdk::FrameClock>& clock) { return stepFade(clock); });
+}
+
+bool OpenView::stepFade(const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    const gint64 now = clock->get_frame_time();
+    if (fadeStart_ == 0) fadeStart_ = now;
+    const double progress =
+        std::min(1.0, static_cast<double>(now - fadeStart_) / (contentFadeMilliseconds * 1000.0));
+    // Eased in and out over the whole fade: down to nothing at its middle, back at its end.
+    const double eased =
+        progress < 0.5 ? 2 * progress * progress : 1 - std::pow(-2 * progress + 2, 2) / 2;
+    if (progress >= 0.5 && content_.get_visible_child_name() != fadeTarget_)
+        content_.set_visible_child(fadeTarget_);
+    content_.set_opacity(std::abs(1 - 2 * eased));
+    if (progress < 1) return true;
+    fadeTick_ = 0;
+    return false;
 }
 
 // The steps follow the development server and the installer of the moment, which AppState

@@ -55,6 +55,8 @@ class OpenView : public Gtk::Overlay {
     bool showAllRecents() const { return recentsSheet_ != nullptr; }
     bool showDuplicateDialog() const { return duplicateDialog_ != nullptr; }
     StartContent shownContent() const { return shownContent_; }
+    // The content area, for tests: the page on screen changes at the middle of its fade.
+    Gtk::Stack& contentArea() { return content_; }
 
     // ---- Actions
     // Reads the stored recent projects (when the start screen is brought up).
@@ -84,6 +86,11 @@ class OpenView : public Gtk::Overlay {
     void buildLayout();
     void connectPieces();
     void update();
+    // The content area changes in a fade of 0.2 s, eased in and out: the old content fades
+    // out in its first half, the new one in during the second, so the two are never drawn
+    // over each other (the steps' texts least of all, which sit at the same places).
+    void showContent(StartContent content);
+    bool stepFade(const Glib::RefPtr<Gdk::FrameClock>& clock);
     void followProjectParts();
     void showGitHubSection();
     void followCloneFlow();
@@ -101,6 +108,9 @@ class OpenView : public Gtk::Overlay {
     // The ids of AppState's discovered apps as last seen: a change preselects.
     std::vector<std::string> seenAppIds_;
     StartContent shownContent_ = StartContent::empty;
+    Glib::ustring fadeTarget_;
+    guint fadeTick_ = 0;
+    gint64 fadeStart_ = 0;
 
     Gtk::Picture background_;
     Gtk::Box dim_;

@@ -1,6 +1,7 @@
 #include "start/recent_projects_section.h"
 
 #include "app/accessible_name.h"
+#include "start/open_options_view.h"
 #include "start_logic/recent_projects_layout.h"
 
 namespace vantry {
@@ -36,7 +37,7 @@ void RecentProjectsSection::show(const std::vector<RecentProject>& projects) {
         name->add_css_class("vantry-recent-name");
         name->set_xalign(0);
         name->set_hexpand(true);
-        name->set_ellipsize(Pango::EllipsizeMode::END);
+        OpenOptionsView::ellipsizedName(*name);
         content->append(*name);
         auto* arrow = Gtk::make_managed<Gtk::Image>();
         arrow->set_from_icon_name("go-next-symbolic");

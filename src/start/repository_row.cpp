@@ -1,6 +1,7 @@
 #include "start/repository_row.h"
 
 #include "app/accessible_name.h"
+#include "start/open_options_view.h"
 
 namespace vantry {
 
@@ -14,13 +15,11 @@ RepositoryRow::RepositoryRow(const GitHubRepo& repo)
 
     name_.add_css_class("vantry-repo-name");
     name_.set_xalign(0);
-    name_.set_ellipsize(Pango::EllipsizeMode::END);
-    name_.set_single_line_mode(true);
+    OpenOptionsView::ellipsizedName(name_);
     texts_.append(name_);
     description_.add_css_class("vantry-repo-description");
     description_.set_xalign(0);
-    description_.set_ellipsize(Pango::EllipsizeMode::END);
-    description_.set_single_line_mode(true);
+    OpenOptionsView::ellipsizedName(description_);
     const bool hasDescription = repo.description && !repo.description->empty();
     description_.set_text(hasDescription ? *repo.description : "");
     description_.set_visible(hasDescription);

@@ -16,6 +16,8 @@ class RepositoryRow : public Gtk::Button {
     void setCloning(bool cloning);
     bool isCloning() const { return spinner_.get_visible(); }
     bool showsDescription() const { return description_.get_visible(); }
+    // Whether the name is cut at the row's end (it is longer than the row is wide).
+    bool nameIsCut() const { return name_.get_layout()->is_ellipsized(); }
 
   private:
     GitHubRepo repo_;

@@ -7,6 +7,7 @@
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
+#include "../git_ui/sheet_test_support.h"
 #include "app/app_menu.h"
 #include "app/palette.h"
 #include "fake_github.h"
@@ -457,4 +458,104 @@ TEST_F(OpenViewTest, AStartScreenBuiltOverAPublishedListPreselectsNothing) {
     click(*picker.menuItems()[1]);
     EXPECT_EQ(picker.menuLabel(), "web");
     EXPECT_TRUE(picker.startButton().get_sensitive());
+}
+
+// The card of the open options is 240 wide, its padding included, whatever it lists: long
+// names of repositories, descriptions and recent projects are cut at its edge.
+TEST_F(OpenViewTest, TheCardKeepsItsWidthWhateverItLists) {
+    const std::string longName = "a-repository-whose-name-goes-on-and-on-and-on";
+    std::string withDescription = test::repoJson(2, "shop");
+    const std::string none = R"("description": null)";
+    withDescription.replace(withDescription.find(none), none.size(),
+                            R"("description": "A description far longer than any card is wide")");
+    struct Case {
+        const char* name;
+        std::vector<std::string> repos;  // signed in with these, when any
+        std::vector<std::string> recents;
+    };
+    const Case cases[] = {
+        {"signed_out", {}, {}},
+        {"short_names", {test::repoJson(1, "shop")}, {"p1"}},
+        {"long_names",
+         {test::repoJson(1, longName), withDescription},
+         {"a-recent-project-with-a-name-longer-than-the-card"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeychainStore::clearGitHubToken();
+        KeychainStore::resetCacheForTesting();
+        storeRecents(c.recents);
+        if (!c.repos.empty()) signIn(c.repos);
+        view_.reset();
+        window_.reset();
+        auto& view = show();
+        if (!c.repos.empty()) {
+            ASSERT_TRUE(test::runMainLoopUntil(
+                [&] { return gitHubSection().shownContent() == Content::list; }));
+        }
+        auto& card = view.openOptions();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return card.get_mapped(); }));
+        test::shoot(view, std::string("start_card_") + c.name);
+        graphene_rect_t box;
+        ASSERT_TRUE(
+            gtk_widget_compute_bounds(GTK_WIDGET(card.gobj()), GTK_WIDGET(view.gobj()), &box));
+        EXPECT_EQ(box.size.width, OpenOptionsView::cardWidth);
+        for (auto* row : gitHubSection().rows()) {
+            graphene_rect_t rowBox;
+            ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(row->gobj()), GTK_WIDGET(card.gobj()),
+                                                  &rowBox));
+            EXPECT_LE(rowBox.origin.x + rowBox.size.width, OpenOptionsView::cardWidth)
+                << "a row stays inside the card";
+        }
+        if (!c.repos.empty()) {
+            EXPECT_FALSE(gitHubSection().loginIsCut()) << "a short login is shown whole";
+            EXPECT_EQ(gitHubSection().rows().front()->nameIsCut(),
+                      gitHubSection().rows().front()->repo().name == longName);
+        }
+        TearDown();
+    }
+}
+
+// Between the starting and the installing steps the content fades out and back in: at no
+// frame are both lists drawn, so the step texts, which sit at the same places, never lie
+// over each other. The fade takes the frame clock's 0.2 s and ends fully drawn.
+TEST_F(OpenViewTest, TheStepsChangeWithoutTheirTextsDrawnOverEachOther) {
+    auto& view = show();
+    state_.setCurrentScreen(AppState::Screen::loading);
+    auto& area = view.contentArea();
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return view.startingSteps().get_mapped() && area.get_opacity() == 1.0; }));
+
+    struct Frame {
+        bool installing;
+        bool starting;
+        double opacity;
+        gint64 time;
+    };
+    std::vector<Frame> frames;
+    auto clock = view.get_frame_clock();
+    ASSERT_TRUE(clock);
+    auto record = clock->signal_paint().connect([&] {
+        frames.push_back({view.installingSteps().get_mapped(), view.startingSteps().get_mapped(),
+                          area.get_opacity(), clock->get_frame_time()});
+    });
+    for (const auto screen : {AppState::Screen::installing, AppState::Screen::loading}) {
+        frames.clear();
+        state_.setCurrentScreen(screen);
+        auto& arriving =
+            screen == AppState::Screen::installing ? view.installingSteps() : view.startingSteps();
+        ASSERT_TRUE(test::runMainLoopUntil([&] {
+            return arriving.get_mapped() && area.get_opacity() == 1.0 && frames.size() > 2;
+        }));
+        test::shoot(view, screen == AppState::Screen::installing ? "start_steps_installing"
+                                                                 : "start_steps_starting");
+        double lowest = 1;
+        for (const auto& frame : frames) {
+            EXPECT_FALSE(frame.installing && frame.starting) << "both lists drawn at once";
+            lowest = std::min(lowest, frame.opacity);
+        }
+        EXPECT_LT(lowest, 0.5) << "the content faded";
+        EXPECT_GE(frames.back().time - frames.front().time, 150'000) << "over about 0.2 s";
+    }
+    record.disconnect();
 }
