@@ -93,6 +93,8 @@ void ChatMessageView::setMessage(const ChatMessage& message) {
     text_->set_text(validText(message.content));
     hasTool_ = message.toolName.has_value();
     tool_->set_text(hasTool_ ? validText(*message.toolName) : Glib::ustring());
+    setAccessibleText(*this,
+                      hasTool_ ? text_->get_text() + "\n" + tool_->get_text() : text_->get_text());
     shapedWidth_ = -1;
     queue_resize();
 }

@@ -116,6 +116,11 @@ void DiffExcerptView::setExcerpt(const AddedAndRemovedLines& excerpt) {
     }
     lines_->set_text(joined);
     lines_->set_attributes(attributes);
+    std::string spoken;
+    for (std::size_t i = 0; i < texts_.size(); ++i)
+        spoken += markers_[i] + " " + validText(texts_[i]).raw() + "\n";
+    if (showsMore_) spoken += "... more changes";
+    setAccessibleText(*this, spoken);
     fittedWidth_ = -1;
     queue_resize();
 }
