@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/accessible_name.h"
 #include "app/palette.h"
 #include "chat/widget_style.h"
 
@@ -93,8 +94,9 @@ void ChatMessageView::setMessage(const ChatMessage& message) {
     text_->set_text(validText(message.content));
     hasTool_ = message.toolName.has_value();
     tool_->set_text(hasTool_ ? validText(*message.toolName) : Glib::ustring());
-    setAccessibleText(*this,
-                      hasTool_ ? text_->get_text() + "\n" + tool_->get_text() : text_->get_text());
+    // Drawn text: a screen reader is given it as the row's name.
+    AccessibleName::set(
+        *this, hasTool_ ? text_->get_text() + "\n" + tool_->get_text() : text_->get_text());
     shapedWidth_ = -1;
     queue_resize();
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/accessible_name.h"
 #include "app/palette.h"
 #include "chat/changed_file_row.h"
 #include "chat/widget_style.h"
@@ -120,7 +121,8 @@ void DiffExcerptView::setExcerpt(const AddedAndRemovedLines& excerpt) {
     for (std::size_t i = 0; i < texts_.size(); ++i)
         spoken += markers_[i] + " " + validText(texts_[i]).raw() + "\n";
     if (showsMore_) spoken += "... more changes";
-    setAccessibleText(*this, spoken);
+    // Drawn text: a screen reader is given it as the excerpt's name.
+    AccessibleName::set(*this, spoken);
     fittedWidth_ = -1;
     queue_resize();
 }

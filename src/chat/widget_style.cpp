@@ -29,13 +29,6 @@ void removeWidgetStyle(Gtk::Widget& widget, const std::string& declarations) {
     widget.get_style_context()->remove_provider(providerFor(declarations));
 }
 
-void setAccessibleText(Gtk::Widget& widget, const Glib::ustring& text) {
-    Glib::Value<Glib::ustring> value;
-    value.init(Glib::Value<Glib::ustring>::value_type());
-    value.set(text);
-    widget.update_property(Gtk::Accessible::Property::LABEL, value);
-}
-
 std::string cssColour(const Gdk::RGBA& colour) { return colour.to_string(); }
 
 Glib::ustring validText(const std::string& text) {

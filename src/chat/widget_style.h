@@ -18,10 +18,6 @@ void removeWidgetStyle(Gtk::Widget& widget, const std::string& declarations);
 // A colour as CSS text, for building such declarations.
 std::string cssColour(const Gdk::RGBA& colour);
 
-// Gives a widget that draws its own text that text as its accessible label, so that a screen
-// reader reads what is drawn.
-void setAccessibleText(Gtk::Widget& widget, const Glib::ustring& text);
-
 // The text made valid UTF-8 (each bad byte becomes U+FFFD), as labels need it. Texts from
 // files and processes are not trusted to be UTF-8.
 Glib::ustring validText(const std::string& text);
