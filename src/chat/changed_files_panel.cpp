@@ -57,7 +57,8 @@ ChangedFilesPanel::ChangedFilesPanel(std::vector<ChangedFile> files,
     headerContent_.append(totals_);
 
     header_.set_child(headerContent_);
-    AccessibleName::fromContent(header_);
+    // Announced by its title (the branch glyph and the counts are for the eye).
+    AccessibleName::labelledBy(header_, {&title_});
     header_.add_css_class("vantry-changed-header");
     header_.set_cursor("pointer");
     header_.signal_clicked().connect(sigc::mem_fun(*this, &ChangedFilesPanel::toggleExpanded));

@@ -216,6 +216,11 @@ TEST_F(GitAccessibilityTest, TheKeyboardChoosesAChangedFileAndDiscardsIt) {
         },
         kDeadline))
         << "the diff follows the keyboard";
+    // The diff's drawn lines are read by their names.
+    std::vector<std::string> said;
+    for (const auto& node : accessibilityTree("Changes")) said.push_back(node.name);
+    EXPECT_THAT(said, testing::Contains(testing::HasSubstr("- first")));
+    EXPECT_THAT(said, testing::Contains(testing::HasSubstr("+ changed")));
     input.key("Down");
     EXPECT_EQ(selectedPath(), "c.txt");
     input.key("Down");

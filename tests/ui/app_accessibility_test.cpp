@@ -14,9 +14,11 @@
 #include "canvas/canvas_view.h"
 #include "canvas/error_overlay.h"
 #include "canvas/server_status_bar.h"
+#include "chat/changed_files_panel.h"
 #include "chat/chat_panel.h"
 #include "chat/terminal_view.h"
 #include "fixture_project.h"
+#include "git_repo.h"
 #include "registered_app.h"
 #include "state/app_state.h"
 #include "test_support.h"
@@ -47,6 +49,8 @@ TEST(AppAccessibilityTest, EveryScreenOfTheWindowIsNamedAndReachedByTab) {
 
     test::TempDir dir;
     test::writeStandInApp(dir / "site", test::freeLoopbackPort(), "export default 1;\n");
+    test::gitInit(dir / "site");
+    test::gitCommitAll(dir / "site", "first");
     state.loadProject((dir / "site").string());
     ASSERT_TRUE(
         test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 60s));
@@ -57,10 +61,18 @@ TEST(AppAccessibilityTest, EveryScreenOfTheWindowIsNamedAndReachedByTab) {
         return canvas->chatPanel() && canvas->chatColumn().get_child_revealed() &&
                canvas->chatPanel()->sendButton().get_mapped();
     }));
+    // A change on disk: the chat panel lists it under its header.
+    test::writeFile(dir / "site" / "src" / "App.jsx", "export default 2;\n");
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] {
+            auto* files = canvas->chatPanel()->changedFilesPanel();
+            return files && files->headerButton().get_mapped();
+        },
+        60s));
     EXPECT_THAT(
         test::auditWindow("Vantry", *canvas),
         IsSupersetOf({"Back", "Forward", "Refresh (Ctrl+R)", "Address", "Inspect Mode (Ctrl+I)",
-                      "Toggle Chat (Ctrl+\\)", "Message", "Send"}));
+                      "Toggle Chat (Ctrl+\\)", "1 File Changed", "Message", "Send"}));
 
     // Advanced mode: the terminal keeps Tab for the shell; Control+Tab leaves it.
     app.activate_action("advanced-mode");
