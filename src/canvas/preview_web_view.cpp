@@ -12,6 +12,7 @@
 #include "platform/debug_log.h"
 #include "platform/embedded_resources.h"
 #include "platform/glib_owners.h"
+#include "platform/soup_library.h"
 #include "platform/xdg_paths.h"
 
 namespace vantry {
@@ -21,6 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const WebKitLibrary& webKit() { return WebKitLibrary::get(); }
+// WebKitGTK has loaded libsoup by the time the preview reads a response or a cookie.
+const SoupLibrary& soup() { return SoupLibrary::get(); }
 
 struct GFree {
     void operator()(void* memory) const { g_free(memory); }
@@ -57,7 +60,7 @@ std::string describeError(GQuark domain, int code, const std::string& message,
 bool isNetworkFailure(const GError* error) {
     if (error->domain == G_IO_ERROR) return error->code != G_IO_ERROR_CANCELLED;
     if (error->domain == G_RESOLVER_ERROR) return true;
-    if (error->domain == SOUP_SESSION_ERROR) return true;
+    if (error->domain == soup().soup_session_error_quark()) return true;
     if (error->domain == webKit().webkit_network_error_quark()) {
         return error->code == WEBKIT_NETWORK_ERROR_FAILED ||
                error->code == WEBKIT_NETWORK_ERROR_TRANSPORT;
@@ -83,10 +86,10 @@ std::string headerFieldsText(SoupMessageHeaders* headers) {
     if (!headers) return "";
     std::string text;
     SoupMessageHeadersIter iter;
-    soup_message_headers_iter_init(&iter, headers);
+    soup().soup_message_headers_iter_init(&iter, headers);
     const char* name = nullptr;
     const char* value = nullptr;
-    while (soup_message_headers_iter_next(&iter, &name, &value)) {
+    while (soup().soup_message_headers_iter_next(&iter, &name, &value)) {
         if (!text.empty()) text += " ";
         text += "[" + std::string(name);
         if (!isSetCookieField(name)) text += ": " + std::string(value ? value : "");
@@ -110,11 +113,12 @@ void logCookiesAfterLoad() {
             std::string names;
             for (GList* item = cookies; item; item = item->next) {
                 if (!names.empty()) names += ", ";
-                names += "\"" +
-                         std::string(soup_cookie_get_name(static_cast<SoupCookie*>(item->data))) +
-                         "\"";
+                names +=
+                    "\"" +
+                    std::string(soup().soup_cookie_get_name(static_cast<SoupCookie*>(item->data))) +
+                    "\"";
             }
-            g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+            g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup().soup_cookie_free));
             debugLog("[WebView] Cookies after load: [" + names + "]");
         },
         nullptr);

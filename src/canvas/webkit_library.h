@@ -2,6 +2,8 @@
 
 #include <webkit/webkit.h>
 
+#include "platform/late_library.h"
+
 namespace vantry {
 
 // The entry points of WebKitGTK that the preview uses.
@@ -66,9 +68,7 @@ namespace vantry {
 // Its entry points are resolved once, on the main thread, when the first preview is built (a
 // moment's pause, once per run); the library stays loaded for the rest of the run.
 struct WebKitLibrary {
-#define VANTRY_WEBKIT_ENTRY_POINT(name) decltype(&::name) name = nullptr;
-    VANTRY_WEBKIT_ENTRY_POINTS(VANTRY_WEBKIT_ENTRY_POINT)
-#undef VANTRY_WEBKIT_ENTRY_POINT
+    VANTRY_WEBKIT_ENTRY_POINTS(VANTRY_LATE_ENTRY_POINT)
 
     // The loaded library. WebKitGTK is a dependency of the program: when it cannot be
     // loaded, the program ends with a message naming the cause.

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vte/vte.h>
 
 #include <cerrno>
 #include <optional>
@@ -10,6 +9,7 @@
 #include "app/accessible_name.h"
 #include "chat/dropped_file_list.h"
 #include "chat/terminal_keys.h"
+#include "chat/vte_library.h"
 #include "platform/debug_log.h"
 #include "platform/main_queue.h"
 #include "platform/process_environment.h"
@@ -18,6 +18,8 @@
 namespace vantry {
 
 namespace {
+
+const VteLibrary& vte() { return VteLibrary::get(); }
 
 // Why the folder cannot be the shell's working folder, if it cannot. VTE would quietly
 // start the shell in the home folder instead, so this is checked first.
@@ -41,7 +43,7 @@ void TerminalView::ObjectUnref::operator()(gpointer object) const { g_object_unr
 TerminalView::TerminalView(std::string projectPath)
     : Gtk::Box(Gtk::Orientation::VERTICAL),
       projectPath_(std::move(projectPath)),
-      vte_(GTK_WIDGET(g_object_ref_sink(vte_terminal_new()))) {
+      vte_(GTK_WIDGET(g_object_ref_sink(vte().vte_terminal_new()))) {
     GtkWidget* raw = vte_.get();
     gtk_widget_set_hexpand(raw, TRUE);
     gtk_widget_set_vexpand(raw, TRUE);
@@ -85,7 +87,7 @@ TerminalView::~TerminalView() {
     if (shellProcess_) shellProcess_->stop();
 }
 
-VteTerminal* TerminalView::terminal() const { return VTE_TERMINAL(vte_.get()); }
+VteTerminal* TerminalView::terminal() const { return reinterpret_cast<VteTerminal*>(vte_.get()); }
 
 void TerminalView::startShell() {
     shell_ = terminalShell();
@@ -96,21 +98,23 @@ void TerminalView::startShell() {
         }
     }
     GError* error = nullptr;
-    pty_.reset(vte_pty_new_sync(VTE_PTY_DEFAULT, nullptr, &error));
+    pty_.reset(vte().vte_pty_new_sync(VTE_PTY_DEFAULT, nullptr, &error));
     if (!pty_) {
         showFailure(error && error->message ? error->message : "no pseudo-terminal");
         g_clear_error(&error);
         return;
     }
-    vte_terminal_set_pty(terminal(), VTE_PTY(pty_.get()));
+    vte().vte_terminal_set_pty(terminal(), static_cast<VtePty*>(pty_.get()));
 
     // The folder is the shell's working folder, so it starts there whatever language it
     // speaks; nothing is typed into it.
     auto environment = currentEnvironment();
-    environment["VTE_VERSION"] = std::to_string(
-        vte_get_major_version() * 10000 + vte_get_minor_version() * 100 + vte_get_micro_version());
-    const ProcessSpec spec = terminalShellSpec(shell_, projectPath_, std::move(environment),
-                                               vte_pty_get_fd(VTE_PTY(pty_.get())));
+    environment["VTE_VERSION"] =
+        std::to_string(vte().vte_get_major_version() * 10000 + vte().vte_get_minor_version() * 100 +
+                       vte().vte_get_micro_version());
+    const ProcessSpec spec =
+        terminalShellSpec(shell_, projectPath_, std::move(environment),
+                          vte().vte_pty_get_fd(static_cast<VtePty*>(pty_.get())));
     std::string startError;
     shellProcess_ =
         ChildProcess::start(spec,
@@ -150,7 +154,7 @@ void TerminalView::applyTerminalTheme() {
     const GdkRGBA background = rgba(terminalBackground());
     GdkRGBA palette[16];
     for (std::size_t i = 0; i < 16; ++i) palette[i] = rgba(terminalPalette()[i]);
-    vte_terminal_set_colors(terminal(), &foreground, &background, palette, 16);
+    vte().vte_terminal_set_colors(terminal(), &foreground, &background, palette, 16);
     gtk_widget_queue_draw(vte_.get());
 }
 
@@ -177,7 +181,7 @@ bool TerminalView::pasteDroppedPaths(const std::vector<std::string>& paths) {
 void TerminalView::pasteCleanText(const std::string& text) {
     // A paste, not keystrokes: with bracketed paste on, the shell takes it as one piece
     // of text even where a character could mean an editing command.
-    if (!text.empty()) vte_terminal_paste_text(terminal(), text.c_str());
+    if (!text.empty()) vte().vte_terminal_paste_text(terminal(), text.c_str());
 }
 
 bool TerminalView::dropped(const Glib::ValueBase& value) {
@@ -216,10 +220,10 @@ bool TerminalView::keyPressed(unsigned keyval, Gdk::ModifierType state) {
         case TerminalKeyOwner::application:
             return false;
         case TerminalKeyOwner::copy:
-            vte_terminal_copy_clipboard_format(terminal(), VTE_FORMAT_TEXT);
+            vte().vte_terminal_copy_clipboard_format(terminal(), VTE_FORMAT_TEXT);
             return true;
         case TerminalKeyOwner::paste:
-            vte_terminal_paste_clipboard(terminal());
+            vte().vte_terminal_paste_clipboard(terminal());
             return true;
         case TerminalKeyOwner::shell:
             keyController_->forward(*terminalWidget_);

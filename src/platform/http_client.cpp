@@ -1,11 +1,11 @@
 #include "platform/http_client.h"
 
 #include <gio/gio.h>
-#include <libsoup/soup.h>
 
 #include "build_settings.h"
 #include "platform/glib_owners.h"
 #include "platform/main_queue.h"
+#include "platform/soup_library.h"
 
 namespace vantry {
 
@@ -16,6 +16,8 @@ constexpr const char* timedOutMessage = "The request timed out.";
 constexpr const char* tooLargeMessage = "The answer is too large.";
 
 using Failure = HttpResponse::Failure;
+
+const SoupLibrary& soup() { return SoupLibrary::get(); }
 
 bool isWebScheme(const char* scheme) {
     return scheme &&
@@ -42,7 +44,7 @@ struct Exchange {
         if (lifetimeHandler) g_cancellable_disconnect(lifetime.get(), lifetimeHandler);
         // The session is ours alone: dropping its connection keeps the body stream's close
         // from reading the rest of an answer we stopped reading.
-        if (session) soup_session_abort(session.get());
+        if (session) soup().soup_session_abort(session.get());
     }
 
     void stopDeadline() {
@@ -123,19 +125,20 @@ void readMore(std::unique_ptr<Exchange> exchange) {
 void onResponse(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Exchange> exchange(static_cast<Exchange*>(data));
     GError* rawError = nullptr;
-    GInputStream* body = soup_session_send_finish(SOUP_SESSION(source), result, &rawError);
+    GInputStream* body =
+        soup().soup_session_send_finish(reinterpret_cast<SoupSession*>(source), result, &rawError);
     GErrorPtr error(rawError);
     if (!body) return failStep(std::move(exchange), Failure::transport, error.get());
     exchange->body.reset(body);
 
     SoupMessage* message = exchange->message.get();
-    exchange->response.status = soup_message_get_status(message);
-    if (const char* phrase = soup_message_get_reason_phrase(message)) {
+    exchange->response.status = soup().soup_message_get_status(message);
+    if (const char* phrase = soup().soup_message_get_reason_phrase(message)) {
         exchange->response.reasonPhrase = phrase;
     }
-    SoupMessageHeaders* headers = soup_message_get_response_headers(message);
-    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
-        soup_message_headers_get_content_length(headers) >
+    SoupMessageHeaders* headers = soup().soup_message_get_response_headers(message);
+    if (soup().soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+        soup().soup_message_headers_get_content_length(headers) >
             static_cast<goffset>(exchange->maxBodyBytes)) {
         return fail(std::move(exchange), Failure::tooLarge, tooLargeMessage);
     }
@@ -174,6 +177,15 @@ bool HttpClient::isWebAddress(const std::string& url) {
 }
 
 void HttpClient::send(HttpRequest request, Done done) {
+    if (!SoupLibrary::isLoaded()) {
+        // The first request waits for libsoup, loaded off the main thread.
+        SoupLibrary::whenLoaded([this, lifetime = lifetime_, request = std::move(request),
+                                 done = std::move(done)]() mutable {
+            if (!g_cancellable_is_cancelled(lifetime.get()))
+                send(std::move(request), std::move(done));
+        });
+        return;
+    }
     auto exchange = std::make_unique<Exchange>();
     exchange->lifetime = lifetime_;
     exchange->done = std::move(done);
@@ -183,27 +195,27 @@ void HttpClient::send(HttpRequest request, Done done) {
         g_uri_parse(request.url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
     const bool web =
         uri && isWebScheme(g_uri_get_scheme(uri)) && g_uri_get_host(uri) && *g_uri_get_host(uri);
-    if (web) exchange->message.reset(soup_message_new_from_uri(request.method.c_str(), uri));
+    if (web) exchange->message.reset(soup().soup_message_new_from_uri(request.method.c_str(), uri));
     if (uri) g_uri_unref(uri);
     if (!exchange->message) {
         return fail(std::move(exchange), Failure::invalidUrl, "unsupported URL");
     }
 
     SoupMessage* message = exchange->message.get();
-    SoupMessageHeaders* headers = soup_message_get_request_headers(message);
+    SoupMessageHeaders* headers = soup().soup_message_get_request_headers(message);
     for (const auto& [name, value] : request.headers) {
-        soup_message_headers_replace(headers, name.c_str(), value.c_str());
+        soup().soup_message_headers_replace(headers, name.c_str(), value.c_str());
     }
     if (request.body) {
         GBytes* bytes = g_bytes_new(request.body->data(), request.body->size());
-        soup_message_set_request_body_from_bytes(
+        soup().soup_message_set_request_body_from_bytes(
             message, request.contentType.empty() ? nullptr : request.contentType.c_str(), bytes);
         g_bytes_unref(bytes);
     }
 
     const auto seconds = static_cast<guint>(request.timeout.count());
-    exchange->session.reset(soup_session_new_with_options("timeout", seconds, "user-agent",
-                                                          userAgent_.c_str(), nullptr));
+    exchange->session.reset(soup().soup_session_new_with_options("timeout", seconds, "user-agent",
+                                                                 userAgent_.c_str(), nullptr));
     exchange->cancellable.reset(g_cancellable_new());
     exchange->lifetimeHandler = g_cancellable_connect(lifetime_.get(), G_CALLBACK(cancelRequest),
                                                       exchange->cancellable.get(), nullptr);
@@ -213,8 +225,8 @@ void HttpClient::send(HttpRequest request, Done done) {
 
     SoupSession* session = exchange->session.get();
     GCancellable* cancellable = exchange->cancellable.get();
-    soup_session_send_async(session, message, G_PRIORITY_DEFAULT, cancellable, onResponse,
-                            exchange.release());
+    soup().soup_session_send_async(session, message, G_PRIORITY_DEFAULT, cancellable, onResponse,
+                                   exchange.release());
 }
 
 }  // namespace vantry

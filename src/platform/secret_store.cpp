@@ -1,12 +1,14 @@
 #include "platform/secret_store.h"
 
-#include <libsecret/secret.h>
-
 #include <vector>
+
+#include "platform/secret_library.h"
 
 namespace vantry {
 
 namespace {
+
+const SecretLibrary& libsecret() { return SecretLibrary::get(); }
 
 // Only "service" and "account" identify an item; lookups ignore the schema name so items
 // written by other tools (secret-tool) match as well.
@@ -32,7 +34,7 @@ struct ObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
 struct ValueUnref {
-    void operator()(SecretValue* value) const { secret_value_unref(value); }
+    void operator()(SecretValue* value) const { libsecret().secret_value_unref(value); }
 };
 struct HashTableUnref {
     void operator()(GHashTable* table) const { g_hash_table_unref(table); }
@@ -62,8 +64,8 @@ void setError(std::string* error, std::string text) {
 }
 
 AttributesPtr attributesFor(const std::string& service, const std::string& account) {
-    return AttributesPtr(secret_attributes_build(&credentialSchema, "service", service.c_str(),
-                                                 "account", account.c_str(), nullptr));
+    return AttributesPtr(libsecret().secret_attributes_build(
+        &credentialSchema, "service", service.c_str(), "account", account.c_str(), nullptr));
 }
 
 std::vector<ItemPtr> takeItems(GList* list) {
@@ -92,7 +94,7 @@ SecretService* SecretStore::connect(std::string* error) {
     if (service_) return service_.get();
     ErrorSlot failure;
     SecretService* service =
-        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, failure.out());
+        libsecret().secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, failure.out());
     if (!service) {
         setError(error, failure ? failure.message() : "the Secret Service is not available");
         return nullptr;
@@ -107,11 +109,11 @@ std::optional<std::string> SecretStore::lookup(const std::string& service,
     if (!secretService) return std::nullopt;
     auto attributes = attributesFor(service, account);
     ErrorSlot failure;
-    ValuePtr value(secret_service_lookup_sync(secretService, &credentialSchema, attributes.get(),
-                                              nullptr, failure.out()));
+    ValuePtr value(libsecret().secret_service_lookup_sync(
+        secretService, &credentialSchema, attributes.get(), nullptr, failure.out()));
     if (!value) return std::nullopt;
     gsize length = 0;
-    const gchar* bytes = secret_value_get(value.get(), &length);
+    const gchar* bytes = libsecret().secret_value_get(value.get(), &length);
     if (!bytes || !g_utf8_validate(bytes, static_cast<gssize>(length), nullptr)) {
         return std::nullopt;
     }
@@ -124,9 +126,9 @@ bool SecretStore::store(const std::string& service, const std::string& account,
     if (!secretService) return false;
 
     ErrorSlot collectionFailure;
-    CollectionPtr collection(
-        secret_collection_for_alias_sync(secretService, SECRET_COLLECTION_DEFAULT,
-                                         SECRET_COLLECTION_NONE, nullptr, collectionFailure.out()));
+    CollectionPtr collection(libsecret().secret_collection_for_alias_sync(
+        secretService, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr,
+        collectionFailure.out()));
     if (!collection) {
         setError(error,
                  collectionFailure ? collectionFailure.message() : "there is no default keyring");
@@ -134,12 +136,12 @@ bool SecretStore::store(const std::string& service, const std::string& account,
     }
 
     auto attributes = attributesFor(service, account);
-    ValuePtr secret(
-        secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
+    ValuePtr secret(libsecret().secret_value_new(value.data(), static_cast<gssize>(value.size()),
+                                                 "text/plain"));
     ErrorSlot createFailure;
-    ItemPtr created(secret_item_create_sync(collection.get(), &credentialSchema, attributes.get(),
-                                            label.c_str(), secret.get(), SECRET_ITEM_CREATE_REPLACE,
-                                            nullptr, createFailure.out()));
+    ItemPtr created(libsecret().secret_item_create_sync(
+        collection.get(), &credentialSchema, attributes.get(), label.c_str(), secret.get(),
+        SECRET_ITEM_CREATE_REPLACE, nullptr, createFailure.out()));
     if (!created) {
         setError(error, createFailure ? createFailure.message() : "the item was not created");
         return false;
@@ -148,14 +150,14 @@ bool SecretStore::store(const std::string& service, const std::string& account,
     // Items of the same service and account with other attributes (another schema, another
     // tool) were not replaced; two answers to one lookup would be a coin toss.
     ErrorSlot searchFailure;
-    auto matches =
-        takeItems(secret_service_search_sync(secretService, &credentialSchema, attributes.get(),
-                                             SECRET_SEARCH_ALL, nullptr, searchFailure.out()));
+    auto matches = takeItems(
+        libsecret().secret_service_search_sync(secretService, &credentialSchema, attributes.get(),
+                                               SECRET_SEARCH_ALL, nullptr, searchFailure.out()));
     const std::string keep = objectPath(created.get());
     for (auto& item : matches) {
         if (objectPath(item.get()) == keep) continue;
         ErrorSlot ignored;
-        secret_item_delete_sync(item.get(), nullptr, ignored.out());
+        libsecret().secret_item_delete_sync(item.get(), nullptr, ignored.out());
     }
     return true;
 }
@@ -166,8 +168,8 @@ bool SecretStore::remove(const std::string& service, const std::string& account,
     if (!secretService) return false;
     auto attributes = attributesFor(service, account);
     ErrorSlot failure;
-    gboolean removed = secret_service_clear_sync(secretService, &credentialSchema, attributes.get(),
-                                                 nullptr, failure.out());
+    gboolean removed = libsecret().secret_service_clear_sync(
+        secretService, &credentialSchema, attributes.get(), nullptr, failure.out());
     if (failure) setError(error, failure.message());
     return removed;
 }
