@@ -1,6 +1,6 @@
 #include "app/palette.h"
 
-#include <set>
+#include <map>
 
 #include "platform/embedded_resources.h"
 
@@ -102,15 +102,45 @@ std::string Palette::styleSheet() {
     return sheet;
 }
 
+std::string Palette::canvasStyleSheet() {
+    return embeddedResource("vantry-canvas.css").value_or("");
+}
+
+namespace {
+
+// One provider per display. The canvas screen's rules join the first screens' in the same
+// provider, after them, so the cascade is that of one sheet: specificity decides between
+// rules of both, as it would within one (between two providers, the later one would win
+// whatever the specificity).
+struct DisplayStyles {
+    Glib::RefPtr<Gtk::CssProvider> provider;
+    bool withCanvas = false;
+};
+
+DisplayStyles* stylesOf(const Glib::RefPtr<Gdk::Display>& display) {
+    static std::map<GdkDisplay*, DisplayStyles> installed;
+    if (!display) return nullptr;
+    auto [entry, added] = installed.try_emplace(display->gobj());
+    if (added) {
+        entry->second.provider = Gtk::CssProvider::create();
+        entry->second.provider->load_from_data(Palette::styleSheet());
+        Gtk::StyleContext::add_provider_for_display(display, entry->second.provider,
+                                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        registerEmbeddedResources();
+        Gtk::IconTheme::get_for_display(display)->add_resource_path("/com/vantry/app/icons");
+    }
+    return &entry->second;
+}
+
+}  // namespace
+
+void Palette::installStartStyles(const Glib::RefPtr<Gdk::Display>& display) { stylesOf(display); }
+
 void Palette::installStyles(const Glib::RefPtr<Gdk::Display>& display) {
-    static std::set<GdkDisplay*> installed;
-    if (!display || !installed.insert(display->gobj()).second) return;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(styleSheet());
-    Gtk::StyleContext::add_provider_for_display(display, provider,
-                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    registerEmbeddedResources();
-    Gtk::IconTheme::get_for_display(display)->add_resource_path("/com/vantry/app/icons");
+    auto* styles = stylesOf(display);
+    if (!styles || styles->withCanvas) return;
+    styles->withCanvas = true;
+    styles->provider->load_from_data(styleSheet() + canvasStyleSheet());
 }
 
 }  // namespace vantry

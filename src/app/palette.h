@@ -26,12 +26,18 @@ class Palette {
     static const Gdk::RGBA& systemGray();
     static const Gdk::RGBA& systemPurple();
 
-    // Adds the style sheet to the display, once per display, above the theme, and Vantry's
-    // own icons to the display's icon theme.
+    // Adds the first screens' style sheet to the display, once per display, above the
+    // theme, and Vantry's own icons to the display's icon theme: what the API-key and start
+    // screens need. The program starts with this alone.
+    static void installStartStyles(const Glib::RefPtr<Gdk::Display>& display);
+    // The first screens' styles, then the canvas screen's (canvas, chat, git), once per
+    // display: the canvas and the git sheets install them when first made.
     static void installStyles(const Glib::RefPtr<Gdk::Display>& display);
 
-    // The style sheet's text: the palette as named colours, then the classes of the views.
+    // The first screens' style sheet: the palette as named colours, then their classes.
     static std::string styleSheet();
+    // The canvas screen's classes; their colours are the named colours of styleSheet().
+    static std::string canvasStyleSheet();
 };
 
 }  // namespace vantry

@@ -59,7 +59,7 @@ void VantryApp::on_startup() {
 
     updater_ = std::make_unique<Updater>();
     keepLightAppearance();
-    Palette::installStyles(Gdk::Display::get_default());
+    Palette::installStartStyles(Gdk::Display::get_default());
     handleQuitSignals();
     KeychainStore::whenCredentialsLoaded([this, alive = std::weak_ptr<bool>(alive_)] {
         if (alive.lock()) finishStartup();

@@ -6,6 +6,7 @@
 
 #include "agent/agent_bridge.h"
 #include "agent/checkpoint_manager.h"
+#include "app/palette.h"
 #include "app/restore_alert.h"
 #include "canvas/preview_page_adapter.h"
 #include "canvas/preview_web_view.h"
@@ -62,6 +63,8 @@ CanvasView::CanvasView(AppState& appState)
       preview_(std::make_unique<PreviewWebView>(previewOptions())),
       errorOverlay_([this] { fixError(); }, [this] { revertChange(); }, [this] { dismissError(); }),
       statusBar_([this] { restartServer(); }) {
+    // The canvas, chat and git rules come with the first canvas, not with the program.
+    Palette::installStyles(Gdk::Display::get_default());
     add_css_class("vantry-canvas");
     set_hexpand(true);
     set_vexpand(true);

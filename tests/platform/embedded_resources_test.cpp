@@ -12,9 +12,9 @@ using namespace vantry;
 // tree at run time.
 TEST(EmbeddedResources, EveryShippedFileIsBuiltInUnchanged) {
     const std::filesystem::path resources = std::filesystem::path(VANTRY_SOURCE_DIR) / "resources";
-    for (const char* name :
-         {"vantry-inspector.js", "vantry-console-capture.js", "vantry.css", "agent-bridge.js",
-          "package.json", "package-lock.json", "start-background.png", "github-mark.png"}) {
+    for (const char* name : {"vantry-inspector.js", "vantry-console-capture.js", "vantry.css",
+                             "vantry-canvas.css", "agent-bridge.js", "package.json",
+                             "package-lock.json", "start-background.png", "github-mark.png"}) {
         SCOPED_TRACE(name);
         const auto builtIn = embeddedResource(name);
         ASSERT_TRUE(builtIn.has_value());
