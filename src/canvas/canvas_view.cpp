@@ -124,9 +124,11 @@ CanvasView::CanvasView(AppState& appState)
     signal_map().connect(sigc::mem_fun(*this, &CanvasView::startUp));
     signal_unmap().connect(sigc::mem_fun(*this, &CanvasView::tearDown));
 
+    // The first load waits in the paused preview until the server is ready (update()).
+    preview_->pause();
+    preview_->load(previewURL(appState_.projectInfo()));
     followServices();
     update();
-    preview_->load(previewURL(appState_.projectInfo()));
 }
 
 CanvasView::~CanvasView() {
@@ -319,6 +321,7 @@ void CanvasView::update() {
 
     const auto& server = appState_.devServer();
     statusBar_.set_visible(server && (!server->isReady() || server->lastError().has_value()));
+    followServerReadiness();
 
     chatRevealer_.set_reveal_child(showChatPanel_);
     if (showChatPanel_)
@@ -326,6 +329,25 @@ void CanvasView::update() {
     else
         split_.remove_css_class("vantry-chat-open");
     updateChatPanel();
+}
+
+bool CanvasView::serverShowable() const {
+    // A port conflict can come with a readiness phrase ("already in use" holds "ready"):
+    // the program on the port is not the one Vantry started.
+    const auto& server = appState_.devServer();
+    return server && server->isRunning() && server->isReady() && !server->portConflict();
+}
+
+void CanvasView::followServerReadiness() {
+    // Only on a change, so a test (or a later caller) that resumes the preview itself is
+    // not overruled by every redraw.
+    const bool showable = serverShowable();
+    if (showable == previewShowable_) return;
+    previewShowable_ = showable;
+    if (showable)
+        preview_->resume();
+    else
+        preview_->pause();
 }
 
 void CanvasView::updateChatPanel() {

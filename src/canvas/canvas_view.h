@@ -46,7 +46,8 @@ class CanvasView : public Gtk::Box {
     CanvasView(const CanvasView&) = delete;
     CanvasView& operator=(const CanvasView&) = delete;
 
-    // "http://localhost:" and the project's port, 3000 without a project.
+    // "http://localhost:" and the project's port, 3000 without a project. The preview
+    // loads it once the development server is ready, and not before.
     static std::string previewURL(const std::optional<ProjectInfo>& projectInfo);
 
     // The actions of the overlays, the status bar and the chat column.
@@ -100,6 +101,11 @@ class CanvasView : public Gtk::Box {
     void followGitManager();
     // Shows the current state of everything observed.
     void update();
+    // Whether the preview may load: the development server Vantry started runs, is ready
+    // and holds its port. Until then the preview is paused and shows its placeholder, so a
+    // program that took the port is never shown.
+    bool serverShowable() const;
+    void followServerReadiness();
     // Makes the chat panel when the column opens; it goes once the column has slid out.
     void updateChatPanel();
     void releaseHiddenChatPanel();
@@ -110,6 +116,7 @@ class CanvasView : public Gtk::Box {
     AppState& appState_;
     std::shared_ptr<CanvasState> canvasState_;
     bool showChatPanel_ = false;
+    bool previewShowable_ = false;
     std::optional<ElementInfo> selectedElementContext_;
 
     std::vector<sigc::connection> appObservers_;

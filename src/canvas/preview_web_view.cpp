@@ -5,6 +5,7 @@
 #include <fstream>
 #include <list>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "build_settings.h"
@@ -223,6 +224,9 @@ class PreviewWebView::Engine : public sigc::trackable {
     void goForward();
     NavigationState navigationState() const;
     void runScript(const std::string& js, ScriptCompletion completion);
+    void pause();
+    void resume();
+    bool isPaused() const { return paused_; }
 
   private:
     struct ScriptCall {
@@ -300,6 +304,13 @@ class PreviewWebView::Engine : public sigc::trackable {
     bool currentLoadTimedOut_ = false;
     sigc::connection retryTimer_;
     sigc::connection watchdog_;
+
+    // Paused: nothing loads; what was asked for meanwhile waits for resume().
+    bool paused_ = false;
+    std::string retryAddress_;  // of the retry waiting, if one is
+    std::optional<std::string> waitingLoad_;
+    bool waitingReload_ = false;
+    bool hasPage_ = false;  // a load has committed
 
     std::list<std::unique_ptr<ScriptPanel>> panels_;
     GObjectPtr<WebKitFileChooserRequest> fileRequest_;
@@ -392,23 +403,65 @@ void PreviewWebView::Engine::beginNavigation() {
 }
 
 void PreviewWebView::Engine::load(const std::string& url) {
+    if (paused_) {
+        waitingLoad_ = url;
+        waitingReload_ = false;
+        return;
+    }
     beginNavigation();
     webKit().webkit_web_view_load_uri(view_.get(), url.c_str());
 }
 
 void PreviewWebView::Engine::reload() {
+    if (paused_) {
+        if (!waitingLoad_) waitingReload_ = true;
+        return;
+    }
     beginNavigation();
     webKit().webkit_web_view_reload(view_.get());
 }
 
 void PreviewWebView::Engine::goBack() {
+    if (paused_) return;
     beginNavigation();
     webKit().webkit_web_view_go_back(view_.get());
 }
 
 void PreviewWebView::Engine::goForward() {
+    if (paused_) return;
     beginNavigation();
     webKit().webkit_web_view_go_forward(view_.get());
+}
+
+void PreviewWebView::Engine::pause() {
+    if (paused_) return;
+    WebKitWebView* view = view_.get();
+    // A load still on its way, or one waiting to be tried again, is asked for again at
+    // resume().
+    if (webKit().webkit_web_view_is_loading(view)) {
+        if (const char* uri = webKit().webkit_web_view_get_uri(view)) waitingLoad_ = uri;
+    } else if (retryTimer_.connected()) {
+        waitingLoad_ = retryAddress_;
+    }
+    paused_ = true;
+    beginNavigation();  // drops the retry waiting
+    stopWatchdog();
+    webKit().webkit_web_view_stop_loading(view);
+    gtk_widget_set_visible(GTK_WIDGET(view), FALSE);
+    owner_.placeholder_.set_visible(true);
+}
+
+void PreviewWebView::Engine::resume() {
+    if (!paused_) return;
+    paused_ = false;
+    owner_.placeholder_.set_visible(false);
+    gtk_widget_set_visible(GTK_WIDGET(view_.get()), TRUE);
+    const auto waitingLoad = std::exchange(waitingLoad_, std::nullopt);
+    const bool waitingReload = std::exchange(waitingReload_, false);
+    if (waitingLoad)
+        load(*waitingLoad);
+    else if (waitingReload || hasPage_)
+        reload();
 }
 
 PreviewWebView::NavigationState PreviewWebView::Engine::navigationState() const {
@@ -456,6 +509,7 @@ void PreviewWebView::Engine::handleLoadChanged(WebKitLoadEvent event) {
             break;
         case WEBKIT_LOAD_COMMITTED:
             stopWatchdog();
+            hasPage_ = true;
             owner_.navigationChanged_.emit();
             break;
         case WEBKIT_LOAD_FINISHED:
@@ -500,6 +554,8 @@ void PreviewWebView::Engine::handleLoadFailed(WebKitLoadEvent event, const std::
 
 void PreviewWebView::Engine::scheduleRetry(const std::string& uri) {
     retryTimer_.disconnect();
+    if (paused_) return;
+    retryAddress_ = uri;
     const uint64_t generation = generation_;
     retryTimer_ = Glib::signal_timeout().connect(
         [this, uri, generation] {
@@ -650,6 +706,11 @@ PreviewWebView::PreviewWebView(Options options)
       engine_(std::make_unique<Engine>(*this, std::move(options))) {
     set_hexpand(true);
     set_vexpand(true);
+    placeholder_.add_css_class("vantry-background");
+    placeholder_.set_hexpand(true);
+    placeholder_.set_vexpand(true);
+    placeholder_.set_visible(false);
+    append(placeholder_);
 }
 
 PreviewWebView::~PreviewWebView() { engine_.reset(); }
@@ -658,6 +719,9 @@ void PreviewWebView::load(const std::string& url) { engine_->load(url); }
 void PreviewWebView::reload() { engine_->reload(); }
 void PreviewWebView::goBack() { engine_->goBack(); }
 void PreviewWebView::goForward() { engine_->goForward(); }
+void PreviewWebView::pause() { engine_->pause(); }
+void PreviewWebView::resume() { engine_->resume(); }
+bool PreviewWebView::isPaused() const { return engine_->isPaused(); }
 
 PreviewWebView::NavigationState PreviewWebView::navigationState() const {
     return engine_->navigationState();

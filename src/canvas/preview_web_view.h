@@ -59,6 +59,15 @@ class PreviewWebView : public Gtk::Box {
     void goForward();
     NavigationState navigationState() const;
 
+    // While paused the preview loads nothing: the load under way and any retry stop, the
+    // page gives way to an empty placeholder, and a load or reload asked for meanwhile waits
+    // (the latest one; moves back and forward are dropped). resume() shows the page again
+    // and runs what waited, else reloads the page it had. Both do nothing when already so.
+    void pause();
+    void resume();
+    bool isPaused() const;
+    Gtk::Widget& placeholder() { return placeholder_; }
+
     // Evaluates JavaScript in the main frame, in the page's own world. The result is
     // ignored by the first form. A completion is not called once this view is gone.
     void runScript(const std::string& js);
@@ -99,6 +108,7 @@ class PreviewWebView : public Gtk::Box {
     sigc::signal<void()> loadFinished_;
     sigc::signal<void(const std::string&, const std::string&)> consoleMessage_;
     sigc::signal<void(const std::string&)> inspectorMessage_;
+    Gtk::Box placeholder_;
     std::unique_ptr<Engine> engine_;
 };
 

@@ -157,6 +157,9 @@ void DevServer::launch(std::uint64_t run) {
         return;
     }
     setPhase(Phase::running);
+    // The port was free when this run began: a conflict found by an earlier run is over
+    // (until this server reports one of its own).
+    portConflict_ = false;
     probe_ = ++probeCounter_;
     scheduleProbe(probe_);
     notifyChanged();

@@ -54,6 +54,8 @@ class DevServer : public Observable, public std::enable_shared_from_this<DevServ
     const std::optional<std::string>& lastError() const { return lastError_; }
     // Both output streams in arrival order, the latest outputLimit bytes of them.
     const std::string& output() const { return output_; }
+    // The port was found taken before launching, or the server reported its address in
+    // use; cleared when a later run launches on the freed port.
     bool portConflict() const { return portConflict_; }
 
     const std::string& projectPath() const { return projectPath_; }

@@ -333,6 +333,9 @@ TEST_F(CanvasViewTest, TheAddressBarKeepsTypedTextUntilThePreviewShowsAnotherAdd
     auto& bar = canvas.toolbar().urlBar();
     // A web process starting on a busy machine takes its time.
     constexpr auto pageDeadline = 30s;
+    // No project runs here, so the canvas keeps its preview paused; the test lets it load
+    // pages of its own.
+    canvas.previewWebView().resume();
     canvas.previewWebView().load(server.url("/"));
     ASSERT_TRUE(test::runMainLoopUntil([&] { return state.currentURL() == server.url("/"); },
                                        pageDeadline));

@@ -413,6 +413,65 @@ TEST_F(PreviewWebViewTest, LoadWithoutAnswerTimesOutAndIsRetried) {
     EXPECT_NE(failures.front().find("timed out"), std::string::npos) << failures.front();
 }
 
+// Paused, the preview starts no load: what is asked for waits, a retry that was due waits
+// too, and the page gives way to the placeholder. Resumed, it runs what waited, or reloads
+// the page it had.
+TEST_F(PreviewWebViewTest, APausedPreviewLoadsNothingUntilResumed) {
+    LoopbackServer server;
+    server.serve("/first", page("<!doctype html><p>first</p>"));
+    server.serve("/second", page("<!doctype html><p>second</p>"));
+    // A retry long enough away that the pause below comes before it.
+    auto& view = makeView({.retryDelay = 2s});
+    const auto paused = [&] {
+        return view.isPaused() && view.placeholder().get_visible() &&
+               view.navigationState().url.empty() && !view.navigationState().isLoading;
+    };
+    {
+        SCOPED_TRACE("asked for while paused");
+        view.pause();
+        view.load(server.url("/second"));
+        view.load(server.url("/first"));  // the latest wins
+        view.reload();
+        view.goBack();
+        EXPECT_TRUE(paused());
+        view.resume();
+        EXPECT_FALSE(view.placeholder().get_visible());
+        ASSERT_TRUE(waitUntil([&] { return finishes_ == 1; }));
+        EXPECT_EQ(view.navigationState().url, server.url("/first"));
+        EXPECT_EQ(server.requestCount("/first"), 1);
+        EXPECT_EQ(server.requestCount("/second"), 0);
+    }
+    {
+        SCOPED_TRACE("a page on screen");
+        view.pause();
+        EXPECT_TRUE(view.placeholder().get_visible());
+        view.reload();
+        view.resume();
+        ASSERT_TRUE(waitUntil([&] { return finishes_ == 2; }));
+        EXPECT_EQ(server.requestCount("/first"), 2) << "reloaded once, at resume";
+    }
+    {
+        SCOPED_TRACE("a retry that was due");
+        const int port = test::freeLoopbackPort();
+        const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/";
+        const auto failures = [&] {
+            return logMessagesStartingWith("[WebView] Provisional navigation failed: ").size();
+        };
+        const auto before = failures();
+        view.load(address);
+        ASSERT_TRUE(waitUntil([&] { return failures() > before; }));
+        view.pause();
+        EXPECT_FALSE(view.navigationState().isLoading);
+        LoopbackServer late(port);
+        late.serve("/", page("<!doctype html><p>late</p>"));
+        EXPECT_EQ(late.requestCount("/"), 0);
+        view.resume();
+        ASSERT_TRUE(waitUntil([&] { return finishes_ == 3; }));
+        EXPECT_EQ(view.navigationState().url, address);
+        EXPECT_EQ(late.requestCount("/"), 1) << "asked for once, after resume";
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Navigation state
 
