@@ -29,8 +29,10 @@ std::string cappedMessage(const std::string& message, std::size_t limit) {
 
 DebugLogSink::DebugLogSink(std::filesystem::path path) : DebugLogSink(std::move(path), Limits{}) {}
 
-DebugLogSink::DebugLogSink(std::filesystem::path path, Limits limits)
-    : path_(std::move(path)), limits_(limits) {}
+DebugLogSink::DebugLogSink(std::filesystem::path path, Limits limits, Clock clock)
+    : path_(std::move(path)),
+      limits_(limits),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {}
 
 DebugLogSink& DebugLogSink::shared() {
     // Never destroyed: background threads may still log while the program exits.
@@ -85,8 +87,37 @@ void DebugLogSink::write(const std::string& message) {
         ::close(fd);
     }
 
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
+    print(text);
+}
+
+void DebugLogSink::print(const std::string& text) {
+    const auto now = clock_();
+    if (!windowOpen_ || now - windowStart_ >= limits_.printWindow) {
+        windowOpen_ = true;
+        windowStart_ = now;
+        windowLines_ = 0;
+        windowBytes_ = 0;
+        windowSpent_ = false;
+    }
+    // Once a line is dropped the window takes nothing more, so the summary comes after the
+    // flood rather than inside it.
+    if (windowSpent_ || windowLines_ + 1 > limits_.maxPrintedLinesPerWindow ||
+        windowBytes_ + text.size() + 1 > limits_.maxPrintedBytesPerWindow) {
+        windowSpent_ = true;
+        ++dropped_;
+        return;
+    }
+    std::string out;
+    if (dropped_ > 0) {
+        out = "[Vantry] " + std::to_string(dropped_) + (dropped_ == 1 ? " line" : " lines") +
+              " dropped\n";
+        dropped_ = 0;
+    }
+    out += text;
+    out += '\n';
+    windowLines_ += 1;
+    windowBytes_ += out.size();
+    std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
 }
 

@@ -63,7 +63,9 @@ TEST(DebugLog, AnExistingFileIsAppendedToAndMadePrivate) {
 
 TEST(DebugLog, LinesFromConcurrentThreadsNeverInterleave) {
     test::TempDir dir;
-    DebugLogSink sink(dir / "vantry-debug.log");
+    // Standard output takes every line here: its flood limit is not what this is about.
+    DebugLogSink sink(dir / "vantry-debug.log",
+                      {.maxPrintedLinesPerWindow = 100000, .maxPrintedBytesPerWindow = 100000000});
     constexpr int threads = 4;
     constexpr int perThread = 300;
     const std::string padding(300, '.');  // long lines make a split write likely if unguarded
@@ -146,3 +148,66 @@ TEST(DebugLog, LongMessagesAreCutAndAFullFileIsRotatedToOneOldCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clock that moves only when told.
+struct ManualClock {
+    std::chrono::steady_clock::time_point now{};
+    DebugLogSink::Clock function() {
+        return [this] { return now; };
+    }
+};
+
+}  // namespace
+
+// Standard output takes a share of lines and bytes per window of time; a flood past it is
+// not copied there but summarised before the first line printed in a later window, while
+// the file keeps every line.
+TEST(DebugLog, AFloodOnStandardOutputIsSummarisedAndTheFileKeepsEveryLine) {
+    struct Case {
+        const char* name;
+        std::size_t messageBytes;
+        int written;  // in one window, the last one at its very end
+        int printed;  // the first ones of them
+        const char* summary;
+    };
+    const Case cases[] = {
+        {"short lines stop at the line share", 10, 20, 5, "[Vantry] 15 lines dropped"},
+        // Three lines of 300 bytes with their line feeds fit in 1000.
+        {"long lines stop at the byte share", 299, 4, 3, "[Vantry] 1 line dropped"},
+        {"a window within its share is copied whole", 10, 5, 5, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        ManualClock clock;
+        DebugLogSink sink(dir / "vantry-debug.log",
+                          {.printWindow = std::chrono::seconds(1),
+                           .maxPrintedLinesPerWindow = 5,
+                           .maxPrintedBytesPerWindow = 1000},
+                          clock.function());
+        std::vector<std::string> messages;
+        for (int i = 0; i < c.written; ++i) {
+            std::string message = "[Test] " + std::to_string(i) + " ";
+            message.resize(c.messageBytes, 'x');
+            messages.push_back(message);
+        }
+
+        testing::internal::CaptureStdout();
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            if (i + 1 == messages.size()) clock.now += std::chrono::milliseconds(999);
+            sink.write(messages[i]);
+        }
+        clock.now += std::chrono::milliseconds(1);
+        sink.write("[Test] next window");
+        const auto printed = test::linesOf(testing::internal::GetCapturedStdout());
+
+        std::vector<std::string> expected(messages.begin(), messages.begin() + c.printed);
+        if (c.summary) expected.push_back(c.summary);
+        expected.push_back("[Test] next window");
+        EXPECT_EQ(printed, expected);
+        EXPECT_EQ(test::linesOf(test::readFile(sink.path())).size(), messages.size() + 1)
+            << "the file keeps every line";
+    }
+}
