@@ -31,6 +31,18 @@ const BLOCKED_TOOLS = [
 ];
 const MAX_TURNS = 60;
 
+// How long one request to the AI service may wait for its answer to begin. Past it the
+// agent's own retry runs (with its status line), so a service that takes the connection and
+// never answers shows progress within a minute, and one that answers again is used at the
+// next attempt. The SDK reads it as API_TIMEOUT_MS (its own default is ten minutes);
+// VANTRY_AGENT_IDLE_TIMEOUT_MS sets it for the bridge, the app's tests make it short.
+const DEFAULT_IDLE_TIMEOUT_MS = 60_000;
+
+function idleTimeoutFrom(env) {
+  const value = Number(env && env.VANTRY_AGENT_IDLE_TIMEOUT_MS);
+  return Number.isFinite(value) && value > 0 ? Math.round(value) : DEFAULT_IDLE_TIMEOUT_MS;
+}
+
 const SYSTEM_PROMPT_APPEND = [
   'You are working inside Vantry, a desktop app in which the user changes the web app in this',
   'folder while watching a live preview of it. Make the requested change directly in the',
@@ -194,10 +206,14 @@ async function loadSdkQuery() {
  *   stdout  where protocol lines go (anything with write(string))
  *   stderr  where diagnostics go
  *   apiKey  a secret to blank out of everything written
+ *   env     the environment the SDK's process gets; the bridge's own by default
+ *   idleTimeoutMs  how long a request to the AI service may wait for its answer to begin
  */
-function createBridge({ query, stdout, stderr, apiKey } = {}) {
+function createBridge({ query, stdout, stderr, apiKey, env, idleTimeoutMs } = {}) {
   const out = stdout || process.stdout;
   const err = stderr || process.stderr;
+  const baseEnv = env || process.env;
+  const idleTimeout = idleTimeoutMs > 0 ? idleTimeoutMs : idleTimeoutFrom(baseEnv);
   const secret = typeof apiKey === 'string' && apiKey.length >= 8 ? apiKey : null;
 
   const redact = (text) => (secret ? String(text).split(secret).join('[redacted]') : String(text));
@@ -250,6 +266,7 @@ function createBridge({ query, stdout, stderr, apiKey } = {}) {
       systemPrompt: { type: 'preset', preset: 'claude_code', append: SYSTEM_PROMPT_APPEND },
       abortController: abort,
       stderr: (data) => log(data),
+      env: { ...baseEnv, API_TIMEOUT_MS: String(idleTimeout) },
     };
     if (resume) options.resume = resume;
 

@@ -391,6 +391,33 @@ test('a refused key stops the retries at once; a rate limit retries with a statu
   );
 });
 
+test('a request to the AI service waits a bounded time for its answer, then the retry shows', async () => {
+  const cases = [
+    { name: 'the default bound', env: { PATH: '/bin' }, bound: '60000' },
+    { name: 'a bound set for the bridge', env: { PATH: '/bin', VANTRY_AGENT_IDLE_TIMEOUT_MS: '2500' }, bound: '2500' },
+    { name: 'a bound that is no number', env: { PATH: '/bin', VANTRY_AGENT_IDLE_TIMEOUT_MS: 'soon' }, bound: '60000' },
+    // A longer wait set for other uses of the SDK does not hold the chat for ten minutes.
+    { name: "the SDK's own setting is replaced", env: { PATH: '/bin', API_TIMEOUT_MS: '600000' }, bound: '60000' },
+  ];
+  for (const { name, env, bound } of cases) {
+    const { query, calls } = scriptedQuery(async function* timedOut() {
+      yield sdk.init('t-1');
+      // A request that got no answer within the bound: the SDK retries it.
+      yield sdk.retry('t-1', 'unknown', null, 1);
+      yield sdk.success('t-1', 'Done.');
+    });
+    const { messages } = await runBridge(lines(edit()), query, { env });
+    const { options } = calls[0].params;
+    assert.equal(options.env.API_TIMEOUT_MS, bound, name);
+    assert.equal(options.env.PATH, '/bin', `${name}: the rest of the environment is kept`);
+    assert.ok(
+      messages.some((m) => m.type === 'status' && m.result === "Couldn't reach the AI service, retrying (attempt 1 of 10)..."),
+      `${name}: ${JSON.stringify(messages)}`,
+    );
+    assert.equal(terminals(messages)[0].type, 'complete', name);
+  }
+});
+
 test('bad lines and unknown requests get an error each, in order, and the bridge goes on', async () => {
   const { query, calls } = scriptedQuery(() => yieldAll(sdk.success('ok', 'Done.')));
   const input =

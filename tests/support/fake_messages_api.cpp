@@ -9,7 +9,8 @@
 namespace vantry::test {
 
 FakeMessagesApi::FakeMessagesApi(const std::string& file, const std::string& content,
-                                 const std::string& finalText) {
+                                 const std::string& finalText,
+                                 const std::vector<std::string>& options) {
     ProcessSpec spec;
     spec.executable = test::nodeExecutable;
     spec.arguments = {std::string(VANTRY_TEST_FIXTURES) + "/agent/fake_messages_api.js",
@@ -19,6 +20,7 @@ FakeMessagesApi::FakeMessagesApi(const std::string& file, const std::string& con
                       content,
                       "--final-text",
                       finalText};
+    spec.arguments.insert(spec.arguments.end(), options.begin(), options.end());
     spec.withStdin = true;  // it exits when this pipe closes
     ChildProcess::Handlers handlers;
     handlers.onStdout = [this](const std::string& chunk) {
