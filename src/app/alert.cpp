@@ -10,13 +10,18 @@ Gtk::MessageDialog& showAlert(Gtk::Window* parent, const Glib::ustring& title,
         Gtk::make_managed<Gtk::MessageDialog>(title, false, type, Gtk::ButtonsType::OK, true);
     if (parent) dialog->set_transient_for(*parent);
     dialog->set_secondary_text(detail);
-    dialog->signal_response().connect([dialog](int) {
+    releaseWhenAnswered(*dialog);
+    dialog->present();
+    return *dialog;
+}
+
+void releaseWhenAnswered(Gtk::Dialog& dialog) {
+    dialog.set_hide_on_close(true);
+    dialog.signal_response().connect([dialog = &dialog](int) {
         // Not from inside its own handler: the dialog goes on the next turn of the loop.
         dialog->hide();
         MainQueue::post([dialog] { dialog->destroy(); });
     });
-    dialog->present();
-    return *dialog;
 }
 
 }  // namespace vantry

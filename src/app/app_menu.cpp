@@ -1,11 +1,11 @@
 #include "app/app_menu.h"
 
 #include "agent/checkpoint_manager.h"
+#include "app/alert.h"
 #include "app/confirmation.h"
 #include "app/restore_alert.h"
 #include "platform/app_notifications.h"
 #include "platform/debug_log.h"
-#include "platform/main_queue.h"
 #include "platform/updater.h"
 #include "state/app_state.h"
 
@@ -205,33 +205,25 @@ void AppMenu::showUpdateResult(const UpdateCheckResult& result) {
     }
 
     auto* parent = application_.get_active_window();
-    Gtk::MessageDialog* dialog = nullptr;
-    if (offerDownload) {
-        // A question: "Later" has the keyboard and answers Return and Escape.
-        dialog = Gtk::manage(
-            Confirmation::build(parent, title, detail.raw(), {{"Later"}, {"Download"}}).release());
-    } else {
-        dialog = Gtk::make_managed<Gtk::MessageDialog>(title, false, Gtk::MessageType::INFO,
-                                                       Gtk::ButtonsType::OK, true);
-        if (parent) dialog->set_transient_for(*parent);
-        dialog->set_secondary_text(detail);
+    if (!offerDownload) {
+        showAlert(parent, title, detail, Gtk::MessageType::INFO);
+        return;
     }
-    const std::string downloadUrl = result.downloadUrl;
-    dialog->signal_response().connect([dialog, downloadUrl, offerDownload](int response) {
-        if (offerDownload && Confirmation::answerOf(response) == 1 && !downloadUrl.empty()) {
-            Gio::AppInfo::launch_default_for_uri_async(
-                downloadUrl, [downloadUrl](Glib::RefPtr<Gio::AsyncResult>& done) {
-                    try {
-                        Gio::AppInfo::launch_default_for_uri_finish(done);
-                    } catch (const Glib::Error& error) {
-                        debugLog("[Vantry] Could not open " + downloadUrl + ": " + error.what());
-                    }
-                });
-        }
-        // Not from inside its own handler: the dialog goes on the next turn of the loop.
-        dialog->hide();
-        MainQueue::post([dialog] { dialog->destroy(); });
+    // A question: "Later" has the keyboard and answers Return and Escape.
+    auto* dialog = Gtk::manage(
+        Confirmation::build(parent, title, detail.raw(), {{"Later"}, {"Download"}}).release());
+    dialog->signal_response().connect([downloadUrl = result.downloadUrl](int response) {
+        if (Confirmation::answerOf(response) != 1 || downloadUrl.empty()) return;
+        Gio::AppInfo::launch_default_for_uri_async(
+            downloadUrl, [downloadUrl](Glib::RefPtr<Gio::AsyncResult>& done) {
+                try {
+                    Gio::AppInfo::launch_default_for_uri_finish(done);
+                } catch (const Glib::Error& error) {
+                    debugLog("[Vantry] Could not open " + downloadUrl + ": " + error.what());
+                }
+            });
     });
+    releaseWhenAnswered(*dialog);
     dialog->present();
 }
 
