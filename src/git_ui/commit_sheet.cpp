@@ -50,6 +50,9 @@ CommitSheet::CommitSheet(Gtk::Window* parent, std::shared_ptr<GitManager> gitMan
 // The window's widgets go first, while the list and the state they show still exist.
 CommitSheet::~CommitSheet() {
     stopCommit();
+    // The window would otherwise still name the commit button, gone with its child, as its
+    // default while it is taken down.
+    unset_default_widget();
     unset_child();
 }
 

@@ -1,5 +1,6 @@
 #include "git_ui/git_sheet.h"
 
+#include "app/accessible_name.h"
 #include "app/palette.h"
 #include "git_ui/git_widgets.h"
 
@@ -24,6 +25,7 @@ Gtk::Button* GitSheet::makeCloseButton() {
     auto* cross = GitWidgets::symbol("xmark", 12, {"vantry-git-secondary"});
     cross->add_css_class("vantry-git-close");
     auto* button = GitWidgets::plainButton(*cross);
+    AccessibleName::set(*button, "Close");
     button->set_valign(Gtk::Align::CENTER);
     button->set_halign(Gtk::Align::END);
     button->signal_clicked().connect([this] { dismiss(); });

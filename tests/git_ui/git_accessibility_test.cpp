@@ -128,7 +128,7 @@ TEST_F(GitAccessibilityTest, EverySheetIsNamedAndReachedByTab) {
              return present<GitConnectSheet>(std::make_unique<GitConnectSheet>(&parent, account),
                                              [](auto&) { return true; });
          },
-         {"Continue with GitHub"}},
+         {"Close", "Continue with GitHub"}},
         {"Connect to GitHub",
          [&]() -> Gtk::Window& {
              auto& connect = present<GitConnectSheet>(
@@ -138,7 +138,7 @@ TEST_F(GitAccessibilityTest, EverySheetIsNamedAndReachedByTab) {
              EXPECT_TRUE(runMainLoopUntil([&] { return connect.connectingView().get_visible(); }));
              return connect;
          },
-         {"Open GitHub again"}},
+         {"Close", "Open GitHub again"}},
         {"Commit Changes",
          [&]() -> Gtk::Window& {
              auto& commitSheet =
@@ -176,7 +176,8 @@ TEST_F(GitAccessibilityTest, EverySheetIsNamedAndReachedByTab) {
     auto& connected = present<GitConnectSheet>(
         std::make_unique<GitConnectSheet>(&parent, signedIn),
         [](GitConnectSheet& shown) { return shown.connectedView().get_visible(); });
-    EXPECT_THAT(auditWindow("Connect to GitHub", connected), IsSupersetOf({"Done", "Disconnect"}));
+    EXPECT_THAT(auditWindow("Connect to GitHub", connected),
+                IsSupersetOf({"Close", "Done", "Disconnect"}));
 }
 
 // Tab brings the keyboard to the selected file's row, the arrow keys move it from row to

@@ -7,6 +7,8 @@
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
+#include <functional>
+
 #include "../git_ui/sheet_test_support.h"
 #include "app/app_menu.h"
 #include "app/palette.h"
@@ -22,6 +24,7 @@
 #include "state/app_state.h"
 #include "storage/recent_projects.h"
 #include "stub_npm.h"
+#include "x_input.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;
@@ -127,6 +130,23 @@ class OpenViewTest : public test::FakeGitHubTest {
         const std::string github = "https://github.com/ada/" + name + ".git";
         json.replace(json.find(github), github.size(), url);
         return json;
+    }
+
+    // A copy of "demo-app" cloned earlier and listed among the recent projects as
+    // `listedAs`, while GitHub has moved on since; signed in with the repository listed.
+    fs::path aRecentCopyBehindGitHub(const std::string& listedAs) {
+        const std::string url = bareRepository("demo-app");
+        const fs::path copy = dir_ / "mine" / "demo-app";
+        test::git(dir_.path(), {"clone", "-q", url, copy.string()});
+        const fs::path work = dir_ / "work" / "demo-app";
+        test::writeFile(work / "README.md", "v2\n");
+        test::gitCommitAll(work, "Second");
+        test::git(work, {"push", "-q", "origin", "main"});
+        RecentProjects::saveRecentProjects(
+            DefaultsStore::standard(),
+            {{DiscoveredApp::newId(), copy.string(), listedAs, std::chrono::system_clock::now()}});
+        signIn({repoJsonWithUrl(7, "demo-app", url)});
+        return copy;
     }
 
     // A monorepo of two apps, web (Next.js) and admin (Vite), whose dev servers say ready.
@@ -348,18 +368,7 @@ TEST_F(OpenViewTest, ACloneRunsFromTheRowToTheProjectStart) {
 }
 
 TEST_F(OpenViewTest, ARecentCopyIsOfferedPulledAndOpened) {
-    const std::string url = bareRepository("demo-app");
-    const fs::path copy = dir_ / "mine" / "demo-app";
-    test::git(dir_.path(), {"clone", "-q", url, copy.string()});
-    // GitHub has moved on since.
-    const fs::path work = dir_ / "work" / "demo-app";
-    test::writeFile(work / "README.md", "v2\n");
-    test::gitCommitAll(work, "Second");
-    test::git(work, {"push", "-q", "origin", "main"});
-    RecentProjects::saveRecentProjects(
-        DefaultsStore::standard(),
-        {{DiscoveredApp::newId(), copy.string(), "Demo-App", std::chrono::system_clock::now()}});
-    signIn({repoJsonWithUrl(7, "demo-app", url)});
+    const fs::path copy = aRecentCopyBehindGitHub("Demo-App");
     auto& view = show();
     ASSERT_TRUE(
         test::runMainLoopUntil([&] { return gitHubSection().shownContent() == Content::list; }));
@@ -558,4 +567,71 @@ TEST_F(OpenViewTest, TheStepsChangeWithoutTheirTextsDrawnOverEachOther) {
         EXPECT_GE(frames.back().time - frames.front().time, 150'000) << "over about 0.2 s";
     }
     record.disconnect();
+}
+
+// "Repository Already Exists" is a question: it opens with Cancel holding the keyboard, and
+// Return, Space and Escape each answer Cancel: nothing is pulled, cloned or opened.
+TEST_F(OpenViewTest, TheRepositoryQuestionAnswersCancelToEveryKey) {
+    const fs::path copy = aRecentCopyBehindGitHub("demo-app");
+    auto& view = show();
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return gitHubSection().shownContent() == Content::list; }));
+
+    for (const char* key : {"Return", "space", "Escape"}) {
+        SCOPED_TRACE(key);
+        click(*gitHubSection().rows()[0]);
+        auto* dialog = view.duplicateDialog();
+        ASSERT_NE(dialog, nullptr);
+        test::XInput input(*dialog);
+        input.focus();
+        EXPECT_EQ(dialog->get_focus(), &dialog->cancelButton());
+        EXPECT_EQ(dialog->get_default_widget(), &dialog->cancelButton());
+        test::shoot(*dialog, std::string("start_duplicate_dialog_keys_") + key);
+        input.key(key);
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return !view.showDuplicateDialog(); }));
+        EXPECT_FALSE(view.cloneFlow().duplicateRepo()) << "answered as Cancel";
+        EXPECT_FALSE(view.cloneFlow().isBusy());
+        EXPECT_TRUE(chooser_->requests.empty()) << "no fresh copy was asked for";
+        EXPECT_EQ(test::readFile(copy / "README.md"), "v1\n") << "nothing was pulled";
+        EXPECT_FALSE(logHasLoading(copy.string())) << "nothing was opened";
+    }
+}
+
+// The repository and recent-project browsers open with the keyboard in their search field
+// (what is typed at once searches), and Escape pressed there closes them.
+TEST_F(OpenViewTest, TheBrowserSheetsOpenSearchingFromTheKeyboardAndEscapeClosesThem) {
+    storeRecents({"p1", "p2", "p3", "p4", "p5", "p6"});
+    std::vector<std::string> repos;
+    for (int id = 1; id <= 6; ++id) repos.push_back(test::repoJson(id, "r" + std::to_string(id)));
+    signIn(repos);
+    auto& view = show();
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return gitHubSection().shownContent() == Content::list; }));
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<Gtk::Window*()> sheet;
+        std::function<bool()> shown;
+    };
+    const Case cases[] = {
+        {"repositories", [&] { click(gitHubSection().viewAllButton()); },
+         [&]() -> Gtk::Window* { return view.reposBrowser(); },
+         [&] { return view.showReposBrowser(); }},
+        {"recent projects",
+         [&] { click(view.openOptions().recentProjectsSection().viewAllButton()); },
+         [&]() -> Gtk::Window* { return view.recentsBrowser(); },
+         [&] { return view.showAllRecents(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        auto* sheet = dynamic_cast<BrowserSheet*>(c.sheet());
+        ASSERT_NE(sheet, nullptr);
+        test::XInput input(*sheet);
+        input.focus();
+        input.type("r");
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return sheet->searchText() == "r"; }));
+        input.key("Escape");
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return !c.shown(); }));
+    }
 }
