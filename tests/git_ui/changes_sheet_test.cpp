@@ -8,6 +8,7 @@
 #include <gtkmm/init.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "sheet_test_support.h"
 #include "test_support.h"
 #include "tracking/git_diff_tracker.h"
+#include "x_input.h"
 
 using namespace vantry;
 namespace fs = std::filesystem;
@@ -573,6 +575,49 @@ TEST_F(ChangesSheetTest, FailedListingAndUnpushedCommitsAreNotInSync) {
     EXPECT_EQ(sheet->emptyTextLabel().get_text(),
               "No changes since your last commit.\n2 commits wait to be pushed.");
     test::shoot(*sheet, "changes_sheet_commits_to_push");
+}
+
+// The sheet has no title bar: each view draws the title once and shows its own way to
+// close, the list's header its close button and every other view one in the corner, and
+// the pointer closes the sheet there.
+TEST_F(ChangesSheetTest, EveryViewShowsItsOwnWayToClose) {
+    using Content = ChangesSheetState::Content;
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        Content content;
+    } cases[] = {
+        {"listing_failed", [&] { test::writeFile(project() / ".git/index", "not an index"); },
+         Content::failed},
+        {"in_sync",
+         [&] {
+             fs::remove(project() / ".git/index");
+             test::git(project(), {"reset", "-q"});
+         },
+         Content::inSync},
+        {"listed", [&] { test::writeFile(project() / "src/c.ts", "changed\n"); }, Content::split},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        now += std::chrono::seconds(6);
+        open();
+        ASSERT_EQ(sheet->state().content(), c.content);
+        EXPECT_FALSE(sheet->get_decorated());
+        const bool listed = c.content == Content::split;
+        auto& close = listed ? sheet->closeButton() : sheet->cornerCloseButton();
+        auto& other = listed ? sheet->cornerCloseButton() : sheet->closeButton();
+        ASSERT_TRUE(close.get_visible()) << "no way to close this view";
+        EXPECT_FALSE(other.get_mapped()) << "one close button at a time";
+        test::shoot(*sheet, std::string("changes_sheet_close_") + c.name);
+
+        bool dismissed = false;
+        sheet->setOnDismissed([&] { dismissed = true; });
+        test::XInput(close).click(close);
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return dismissed && !sheet->get_visible(); }))
+            << "the pointer did not close the sheet";
+        sheet.reset();
+    }
 }
 
 }  // namespace
