@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/accessible_name.h"
+#include "canvas/webkit_library.h"
 #include "platform/child_process.h"
 #include "test_support.h"
 #include "x_input.h"
@@ -122,6 +123,44 @@ std::vector<std::string> controlNames(const std::vector<AccessibleNode>& tree,
     return names;
 }
 
+namespace {
+
+// The web engine's view holding the widget (or the widget itself), if any.
+WebKitWebView* webViewHolding(Gtk::Widget* widget) {
+    // The engine's library is loaded late: its type is known by name once a view is made.
+    const GType viewType = g_type_from_name("WebKitWebView");
+    if (viewType == 0) return nullptr;
+    for (; widget; widget = widget->get_parent())
+        if (G_TYPE_CHECK_INSTANCE_TYPE(widget->gobj(), viewType))
+            return reinterpret_cast<WebKitWebView*>(widget->gobj());
+    return nullptr;
+}
+
+// The web engine answers keys in its page's process: a Tab that passes the keyboard out of
+// the page moves it there only after the toolkit has seen the key. A script's answer comes
+// back after the page's answers to the keys sent before it, so once it is back the key has
+// had all its effect and the next one cannot overtake it.
+void waitForThePageToAnswer(WebKitWebView* view) {
+    if (!view) return;
+    const auto& webKit = WebKitLibrary::get();
+    auto answered = std::make_shared<bool>(false);
+    webKit.webkit_web_view_evaluate_javascript(
+        view, "0", -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<bool>> flag(static_cast<std::shared_ptr<bool>*>(data));
+            GError* error = nullptr;
+            if (JSCValue* value = WebKitLibrary::get().webkit_web_view_evaluate_javascript_finish(
+                    reinterpret_cast<WebKitWebView*>(source), result, &error))
+                g_object_unref(value);
+            if (error) g_error_free(error);
+            **flag = true;
+        },
+        new std::shared_ptr<bool>(answered));
+    EXPECT_TRUE(runMainLoopUntil([&] { return *answered; })) << "the page never answered";
+}
+
+}  // namespace
+
 std::vector<Gtk::Widget*> tabCycle(Gtk::Widget& inWindow) {
     std::vector<Gtk::Widget*> cycle;
     auto* window = dynamic_cast<Gtk::Window*>(inWindow.get_root());
@@ -129,15 +168,20 @@ std::vector<Gtk::Widget*> tabCycle(Gtk::Widget& inWindow) {
     EXPECT_TRUE(window && input.ready());
     if (!window || !input.ready()) return cycle;
     input.focus();
+    // A key's whole effect on where the keyboard is, the page's answer included.
+    const auto press = [&](const char* key) {
+        Gtk::Widget* before = window->get_focus();
+        input.key(key);
+        waitForThePageToAnswer(webViewHolding(before));
+        // Taking the keyboard, the page may hand it on at once.
+        if (!webViewHolding(before)) waitForThePageToAnswer(webViewHolding(window->get_focus()));
+        return window->get_focus();
+    };
     // Far more presses than any screen has controls: a cycle that never closes fails.
     for (int presses = 0; presses < 200; ++presses) {
         Gtk::Widget* before = window->get_focus();
-        input.key("Tab");
-        Gtk::Widget* now = window->get_focus();
-        if (now && now == before) {
-            input.key("ctrl+Tab");
-            now = window->get_focus();
-        }
+        Gtk::Widget* now = press("Tab");
+        if (now && now == before) now = press("ctrl+Tab");
         if (!now) continue;
         if (now == before) {
             // Nothing moves the keyboard on: the one stop there is.

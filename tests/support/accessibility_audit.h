@@ -46,7 +46,8 @@ std::vector<std::string> controlNames(const std::vector<AccessibleNode>& tree,
 
 // The widgets that took the keyboard as Tab was pressed for real in the widget's window,
 // in order, until it came back round to the first of them. Where Tab stays in a widget
-// that keeps it (a terminal), Control+Tab moves on, as the toolkit has it.
+// that keeps it (a terminal), Control+Tab moves on, as the toolkit has it. In a web page
+// the next key waits for the page's own answer to the last one.
 std::vector<Gtk::Widget*> tabCycle(Gtk::Widget& inWindow);
 
 // The controls shown inside root (mapped and sensitive: buttons, links, toggles, text
