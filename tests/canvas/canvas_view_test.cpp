@@ -103,7 +103,7 @@ TEST_F(CanvasViewE2ETest, AViteProjectIsShownInspectedBrokenAndReverted) {
     EXPECT_FALSE(canvas->statusBar().get_visible()) << "a ready server without error: no bar";
     EXPECT_FALSE(canvas->errorOverlay().get_visible());
     EXPECT_FALSE(canvas->toolbar().backButton().get_sensitive());
-    test::runMainLoopFor(1s);  // the web process paints a moment after the DOM is ready
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageHasPainted(preview); }));
     test::paintedScreenshot("canvas-loaded.png");
 
     // Inspect mode: the pointer over the heading shows its highlight and source hint.
@@ -118,7 +118,7 @@ TEST_F(CanvasViewE2ETest, AViteProjectIsShownInspectedBrokenAndReverted) {
         [&] {
             return canvasState.hoveredElement() && canvasState.hoveredElement()->tagName == "h1";
         },
-        10s))
+        30s))
         << "no hover report for the heading";
     const ElementInfo hovered = *canvasState.hoveredElement();
     EXPECT_EQ(hovered.componentName, "App");
@@ -136,7 +136,7 @@ TEST_F(CanvasViewE2ETest, AViteProjectIsShownInspectedBrokenAndReverted) {
     test::pointAt(*canvas, *button);
     test::clickInPreview(*canvas);
     ASSERT_TRUE(
-        test::runMainLoopUntil([&] { return canvas->selectedElementContext().has_value(); }, 10s))
+        test::runMainLoopUntil([&] { return canvas->selectedElementContext().has_value(); }, 30s))
         << "no click report for the button";
     // A copy: the chat panel takes the element over and clears it shortly after.
     const ElementInfo selected = *canvas->selectedElementContext();

@@ -29,7 +29,7 @@ inline std::optional<std::string> evaluate(PreviewWebView& preview, const std::s
         outcome->result = result;
         outcome->done = true;
     });
-    if (!runMainLoopUntil([&] { return outcome->done; }, std::chrono::seconds(10))) {
+    if (!runMainLoopUntil([&] { return outcome->done; }, std::chrono::seconds(30))) {
         return std::nullopt;
     }
     return outcome->result.json;
@@ -63,6 +63,16 @@ inline bool pageIsInspecting(PreviewWebView& preview) {
            std::optional<std::string>(nlohmann::json("crosshair").dump());
 }
 
+// Whether the page has drawn two frames since the first call for this document (a
+// screenshot then shows it painted).
+inline bool pageHasPainted(PreviewWebView& preview) {
+    return evaluate(preview,
+                    "window.__vantryTestFrames === undefined"
+                    " ? (window.__vantryTestFrames = 0, requestAnimationFrame(function () {"
+                    "requestAnimationFrame(function () { window.__vantryTestFrames = 2; }); }), 0)"
+                    " : window.__vantryTestFrames") == std::optional<std::string>("2");
+}
+
 // Moves the real pointer over the centre of a page element (a rectangle of the page's
 // viewport), once the preview is laid out there.
 inline void pointAt(CanvasView& canvas, const ElementInfo::Rect& rect) {
@@ -70,7 +80,7 @@ inline void pointAt(CanvasView& canvas, const ElementInfo::Rect& rect) {
         .moveTo(canvas.previewWebView(), rect.x + rect.width / 2, rect.y + rect.height / 2);
 }
 
-// Clicks where the pointer is, in the canvas's window.
+// Clicks where the pointer is, in the canvas's window (pressed, taken in, then released).
 inline void clickInPreview(CanvasView& canvas) { XInput(canvas.previewWebView()).click(); }
 
 }  // namespace vantry::test

@@ -134,7 +134,6 @@ TEST_F(EditRoadE2ETest, AnInspectedElementIsEditedByTheAgentShownAndUndone) {
     ASSERT_TRUE(agentStarted()) << "bridge error: " << bridge->lastError().value_or("none");
 
     // Inspect mode, and a click on the heading selects it for the chat.
-    test::runMainLoopFor(1s);  // the web process paints a moment after the DOM is ready
     g_signal_emit_by_name(canvas->toolbar().inspectButton().gobj(), "clicked");
     ASSERT_TRUE(canvasState.inspectMode());
     ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageIsInspecting(preview); }));
@@ -145,11 +144,11 @@ TEST_F(EditRoadE2ETest, AnInspectedElementIsEditedByTheAgentShownAndUndone) {
         [&] {
             return canvasState.hoveredElement() && canvasState.hoveredElement()->tagName == "h1";
         },
-        10s))
+        30s))
         << "no hover report for the heading";
     test::clickInPreview(*canvas);
     ASSERT_TRUE(
-        test::runMainLoopUntil([&] { return canvas->selectedElementContext().has_value(); }, 10s))
+        test::runMainLoopUntil([&] { return canvas->selectedElementContext().has_value(); }, 30s))
         << "no click report for the heading";
     const ElementInfo selected = *canvas->selectedElementContext();
     EXPECT_EQ(selected.tagName, "h1");

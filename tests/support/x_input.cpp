@@ -129,6 +129,20 @@ unsigned long windowUnderPointer(GdkSurface* surface) {
 
 Gtk::Window* windowOf(Gtk::Widget& widget) { return dynamic_cast<Gtk::Window*>(widget.get_root()); }
 
+// Whether the X server holds the button up, asked on the window's own connection: once it
+// says so, the server has taken the release in, and the release event has reached this
+// connection ahead of the answer.
+bool serverHoldsButtonUp(Gtk::Window& window, int button) {
+    GdkSurface* surface = window.get_surface()->gobj();
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_surface_get_display(surface)));
+    double x = 0;
+    double y = 0;
+    GdkModifierType held{};
+    gdk_surface_get_device_position(surface, pointer, &x, &y, &held);
+    return button < 1 || button > 5 || (held & (GDK_BUTTON1_MASK << (button - 1))) == 0;
+}
+
 // Counts the key presses a combination such as "ctrl+shift+u" makes that are not modifiers.
 unsigned long keysThatAreNotModifiers(const std::string& combination) {
     static const char* const modifiers[] = {
@@ -449,13 +463,47 @@ void XInput::buttonEvent(const char* command, int button, bool pressed) {
         return found == counts.end() ? 0ul : found->second;
     };
     const unsigned long before = count();
-    xdotool({command, std::to_string(button)});
-    if (!window_) return;
+    if (!window_) {
+        xdotool({command, std::to_string(button)});
+        return;
+    }
+    if (pressed) {
+        xdotool({command, std::to_string(button)});
+    } else {
+        // After a layout GDK makes up a motion event at the start of the next frame, with
+        // the buttons the X server holds at that moment rather than those of the events read
+        // so far. Made up after the server took the release in and before GTK read it, it
+        // says the button is up: GTK ends the press there and the release reaches no widget
+        // (a web view then never sees its click). So no frame runs here until the release
+        // is read: xdotool runs while this thread waits, the server is asked until it holds
+        // the button up, and the release, then queued, is read ahead of any frame (GDK
+        // takes events before it draws).
+        const ProcessResult sent = runProgram("xdotool", {command, std::to_string(button)});
+        EXPECT_TRUE(sent.exit.success())
+            << "xdotool " << command << ": " << sent.exit.describe() << " " << sent.standardError
+            << sent.launchError.value_or("");
+        const auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
+        bool up = false;
+        while (!(up = serverHoldsButtonUp(*window_, button)) &&
+               std::chrono::steady_clock::now() < deadline) {
+        }
+        EXPECT_TRUE(up) << "the X server never took in " << command << " " << button;
+    }
     EXPECT_TRUE(runMainLoopUntil([&] { return count() > before; }, kAnswerDeadline))
         << "the window never took in " << command << " " << button;
 }
 
-void XInput::click(int button) { buttonEvent("click", button, false); }
+void XInput::click(int button) {
+    if (!window_) {
+        buttonEvent("click", button, false);
+        return;
+    }
+    // Pressed and released apart, as a hand does: the press is taken in first, so a motion
+    // made up after what it sets off (the focus moving, a pressed look) is laid out says
+    // the button is down.
+    press(button);
+    release(button);
+}
 
 void XInput::click(Gtk::Widget& widget, int button) {
     moveTo(widget);

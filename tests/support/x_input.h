@@ -21,6 +21,12 @@
 //    released only once the window under the pointer has taken in the drag's last
 //    position and the X server holds that window's answer, so the source knows whether the
 //    drop is accepted when the button comes up.
+//  - A release the X server has and the toolkit has not read. After a layout GDK makes up
+//    a motion event with the buttons the server holds at that moment; one made up between
+//    the server taking a release in and GTK reading it says the button is up, GTK ends the
+//    press there, and the release reaches no widget. A release is sent while this thread
+//    runs no frame, and is read before the next one; a click is a press, taken in, then
+//    such a release.
 //
 // Keys do not repeat on the display (a key whose release comes late on a loaded machine
 // would otherwise type itself again).
@@ -104,7 +110,8 @@ class XInput {
     // name (a place inside a web page); returns once the window has seen the pointer there.
     void moveToSurfacePoint(int x, int y);
 
-    // Presses and releases a button where the pointer is; returns once the release is in.
+    // Presses and releases a button where the pointer is, the release only once the press
+    // is taken in; returns once the release is in.
     void click(int button = 1);
     // Moves over the widget's centre and clicks there.
     void click(Gtk::Widget& widget, int button = 1);
