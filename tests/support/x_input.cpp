@@ -357,8 +357,13 @@ void XInput::type(const std::string& text) {
 void XInput::waitForKeyReleases(unsigned long before, unsigned long count,
                                 const std::string& what) {
     if (!window_) return;
-    EXPECT_TRUE(runMainLoopUntil([&] { return seenInput().keyReleases >= before + count; },
-                                 kAnswerDeadline))
+    // A key that closes its window (Escape on a question) may have its release delivered to
+    // no window of this process: the window is gone by then, and the X server gives the
+    // release to wherever the keyboard went. xdotool has already sent it, so the window's
+    // going is the answer.
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return seenInput().keyReleases >= before + count || !window_->get_mapped(); },
+        kAnswerDeadline))
         << "the keys never reached this process (" << what
         << "): " << seenInput().keyReleases - before << " of " << count << " released";
 }

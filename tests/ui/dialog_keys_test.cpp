@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr const char* offerTitle = "A new version of Vantry is available!";
 constexpr const char* downloadPage = "https://vantry.example/download";
+constexpr auto kCheckDeadline = std::chrono::seconds(60);
 
 class DialogKeysTest : public ::testing::Test {
   protected:
@@ -77,7 +79,9 @@ class DialogKeysTest : public ::testing::Test {
     // Checks for updates as the menu does and waits for the offer.
     Gtk::MessageDialog* offer() {
         app_->activate_action("check-for-updates");
-        EXPECT_TRUE(runMainLoopUntil([] { return shownOffer() != nullptr; }));
+        // The check's HTTP request runs on the worker pool (the first one loads the HTTP
+        // library), which a loaded machine can hold up for many seconds.
+        EXPECT_TRUE(runMainLoopUntil([] { return shownOffer() != nullptr; }, kCheckDeadline));
         return shownOffer();
     }
 
