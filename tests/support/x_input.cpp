@@ -315,9 +315,19 @@ unsigned long windowOfProcess(pid_t pid, const std::string& title,
 XInput::XInput(Gtk::Widget& widget) : window_(windowOf(widget)) {
     seenInput();
     keepKeysFromRepeating();
+    if (window_) {
+        liveWindow_ = GTK_WIDGET(window_->gobj());
+        g_object_add_weak_pointer(G_OBJECT(liveWindow_), reinterpret_cast<gpointer*>(&liveWindow_));
+    }
     ready_ = window_ && waitUntilLaidOut(widget);
     EXPECT_TRUE(ready_) << "the window was never laid out";
     if (ready_) windowId_ = xWindowId(*window_);
+}
+
+XInput::~XInput() {
+    if (liveWindow_)
+        g_object_remove_weak_pointer(G_OBJECT(liveWindow_),
+                                     reinterpret_cast<gpointer*>(&liveWindow_));
 }
 
 XInput::XInput(unsigned long windowId) : windowId_(windowId), ready_(windowId != 0) {
@@ -358,11 +368,14 @@ void XInput::waitForKeyReleases(unsigned long before, unsigned long count,
                                 const std::string& what) {
     if (!window_) return;
     // A key that closes its window (Escape on a question) may have its release delivered to
-    // no window of this process: the window is gone by then, and the X server gives the
-    // release to wherever the keyboard went. xdotool has already sent it, so the window's
-    // going is the answer.
+    // no window of this process: the window is hidden or destroyed by then, and the X server
+    // gives the release to wherever the keyboard went. xdotool has already sent it, so the
+    // window's going is the answer.
     EXPECT_TRUE(runMainLoopUntil(
-        [&] { return seenInput().keyReleases >= before + count || !window_->get_mapped(); },
+        [&] {
+            return seenInput().keyReleases >= before + count || !liveWindow_ ||
+                   !gtk_widget_get_mapped(liveWindow_);
+        },
         kAnswerDeadline))
         << "the keys never reached this process (" << what
         << "): " << seenInput().keyReleases - before << " of " << count << " released";

@@ -81,6 +81,7 @@ class XInput {
     // and the test waits for the program's own answer.
     explicit XInput(unsigned long windowId);
 
+    ~XInput();
     XInput(const XInput&) = delete;
     XInput& operator=(const XInput&) = delete;
 
@@ -127,6 +128,8 @@ class XInput {
     void waitForPointerAt(unsigned long before, int surfaceX, int surfaceY);
 
     Gtk::Window* window_ = nullptr;  // none for another program's window
+    // The same window, cleared when it is finalized: a key may close and destroy it.
+    GtkWidget* liveWindow_ = nullptr;
     unsigned long windowId_ = 0;
     bool ready_ = false;
 };
