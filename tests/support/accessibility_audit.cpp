@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <regex>
 #include <set>
 #include <string_view>
@@ -46,41 +44,17 @@ const std::set<std::string>& controlRoles() {
 }  // namespace
 
 std::vector<AccessibleNode> accessibilityTree(const std::string& windowName) {
-    struct Run {
-        std::mutex mutex;
-        std::string output;
-        std::string errors;
-        std::atomic<bool> done{false};
-        ProcessExit exit;
-    };
-    auto run = std::make_shared<Run>();
-    ProcessSpec spec;
-    spec.executable = VANTRY_ATSPI_WALKER;
-    spec.arguments = {std::to_string(::getpid()), windowName, "60000"};
-    auto process = ChildProcess::start(spec, {[run](const std::string& chunk) {
-                                                  std::lock_guard lock(run->mutex);
-                                                  run->output += chunk;
-                                              },
-                                              [run](const std::string& chunk) {
-                                                  std::lock_guard lock(run->mutex);
-                                                  run->errors += chunk;
-                                              },
-                                              [run](const ProcessExit& exit) {
-                                                  {
-                                                      std::lock_guard lock(run->mutex);
-                                                      run->exit = exit;
-                                                  }
-                                                  run->done = true;
-                                              }});
-    EXPECT_TRUE(process) << "the accessibility walker did not start";
-    if (!process) return {};
-    EXPECT_TRUE(runMainLoopUntil([&] { return run->done.load(); }, std::chrono::seconds(90)))
-        << "the accessibility walker did not finish";
-    std::lock_guard lock(run->mutex);
-    EXPECT_TRUE(run->exit.success())
-        << "accessibility walker: " << run->exit.describe() << " " << run->errors;
+    const auto run = runProgramBesideMainLoop(VANTRY_ATSPI_WALKER,
+                                              {std::to_string(::getpid()), windowName, "60000"},
+                                              std::chrono::seconds(90));
+    if (run.launchError) {
+        ADD_FAILURE() << "the accessibility walker: " << *run.launchError;
+        return {};
+    }
+    EXPECT_TRUE(run.exit.success())
+        << "accessibility walker: " << run.exit.describe() << " " << run.standardError;
     std::vector<AccessibleNode> tree;
-    for (const auto& line : linesOf(run->output)) {
+    for (const auto& line : linesOf(run.standardOutput)) {
         const auto fields = fieldsOf(line);
         if (fields.size() < 6) continue;
         tree.push_back(

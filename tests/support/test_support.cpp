@@ -130,53 +130,67 @@ std::filesystem::path artifactsFolder() {
     return made;
 }
 
-std::string xdotool(std::vector<std::string> arguments) {
-    const std::string command = arguments.empty() ? std::string() : arguments.front();
+ProcessResult runProgramBesideMainLoop(const std::string& executable,
+                                       std::vector<std::string> arguments,
+                                       std::chrono::milliseconds timeout) {
     // Collected on the child's reader thread while this thread keeps the main loop running.
     struct Outcome {
         std::mutex lock;
-        std::string output;
-        std::string errors;
-        std::optional<ProcessExit> exit;
+        ProcessResult result;
+        bool ended = false;
     };
     auto outcome = std::make_shared<Outcome>();
     ProcessSpec spec;
-    spec.executable = "xdotool";
+    spec.executable = executable;
     spec.arguments = std::move(arguments);
     std::string launchError;
     auto process = ChildProcess::start(spec,
                                        {[outcome](const std::string& chunk) {
                                             std::lock_guard hold(outcome->lock);
-                                            outcome->output += chunk;
+                                            outcome->result.standardOutput += chunk;
                                         },
                                         [outcome](const std::string& chunk) {
                                             std::lock_guard hold(outcome->lock);
-                                            outcome->errors += chunk;
+                                            outcome->result.standardError += chunk;
                                         },
                                         [outcome](const ProcessExit& exit) {
                                             std::lock_guard hold(outcome->lock);
-                                            outcome->exit = exit;
+                                            outcome->result.exit = exit;
+                                            outcome->ended = true;
                                         }},
                                        &launchError);
     if (!process) {
-        ADD_FAILURE() << "xdotool " << command << ": " << launchError;
-        return {};
+        ProcessResult failed;
+        failed.launchError = launchError;
+        return failed;
     }
     const bool ended = runMainLoopUntil(
         [&] {
             std::lock_guard hold(outcome->lock);
-            return outcome->exit.has_value();
+            return outcome->ended;
         },
-        std::chrono::seconds(60));
+        timeout);
     if (!ended) {
         process->stopAndWait();
-        ADD_FAILURE() << "xdotool " << command << " never ended";
-        return {};
+        ProcessResult failed;
+        failed.launchError = "never ended";
+        return failed;
     }
     std::lock_guard hold(outcome->lock);
-    EXPECT_TRUE(outcome->exit->success())
-        << "xdotool " << command << ": " << outcome->exit->describe() << " " << outcome->errors;
-    return outcome->output;
+    return outcome->result;
+}
+
+std::string xdotool(std::vector<std::string> arguments) {
+    const std::string command = arguments.empty() ? std::string() : arguments.front();
+    const auto result =
+        runProgramBesideMainLoop("xdotool", std::move(arguments), std::chrono::seconds(60));
+    if (result.launchError) {
+        ADD_FAILURE() << "xdotool " << command << ": " << *result.launchError;
+        return {};
+    }
+    EXPECT_TRUE(result.exit.success())
+        << "xdotool " << command << ": " << result.exit.describe() << " " << result.standardError;
+    return result.standardOutput;
 }
 
 bool screenshotOfScreen(const std::filesystem::path& file) {

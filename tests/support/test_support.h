@@ -69,6 +69,13 @@ ProcessResult runProgram(const std::string& executable, std::vector<std::string>
                          const std::optional<std::filesystem::path>& folder = std::nullopt,
                          std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+// Runs a program (no shell) to its end while this thread keeps the main loop running, so
+// this process's windows answer whatever the program asks of them (an X request, an AT-SPI
+// query). Stopped after the timeout; the result then has launchError "never ended".
+ProcessResult runProgramBesideMainLoop(const std::string& executable,
+                                       std::vector<std::string> arguments,
+                                       std::chrono::milliseconds timeout);
+
 // Where tests leave screenshots for a person to see: $VANTRY_TEST_ARTIFACTS, else a new
 // temporary folder (never the source tree).
 std::filesystem::path artifactsFolder();
