@@ -56,7 +56,7 @@ class ShownWindow {
         window_.set_default_size(1100, 720);
         window_.set_child(child);
         window_.present();
-        test::runMainLoopUntil([&] { return child.get_mapped() && child.get_width() > 0; }, 10s);
+        test::runMainLoopUntil([&] { return child.get_mapped() && child.get_width() > 0; });
     }
     ~ShownWindow() {
         window_.unset_child();

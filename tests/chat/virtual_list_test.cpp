@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frames.h"
 #include "test_support.h"
 
 using namespace vantry;
@@ -102,14 +103,12 @@ class VirtualListTest : public testing::Test {
         return static_cast<int>(y);
     }
 
-    // Lays out the list after a change and waits for the frame that follows.
+    // Lays out the list after a change and waits until a frame has laid it out. The frames
+    // are asked for by a tick callback: a frame counter alone waits for a second frame that
+    // nothing may ask for.
     void settle() {
-        const auto clock = list->get_frame_clock();
-        ASSERT_TRUE(clock);
-        const auto frame = clock->get_frame_counter();
         list->queue_allocate();
-        ASSERT_TRUE(
-            test::runMainLoopUntil([&] { return clock->get_frame_counter() >= frame + 2; }));
+        test::waitForFrames(*list, 2);
     }
 
     int childCount() {

@@ -286,8 +286,8 @@ TEST_F(TeamWorkflowSheetsTest, CancellingTheSheetEndsAHungHookAndWhatWaitsBehind
 
     click(sheet.cancelButton());
     EXPECT_EQ(commitSheet(), nullptr);
-    EXPECT_TRUE(runMainLoopUntil([&] { return !hookRunning(); }, std::chrono::seconds(1)))
-        << "the hook still runs a second after the sheet was cancelled";
+    EXPECT_TRUE(runMainLoopUntil([&] { return !hookRunning(); }, kDeadline))
+        << "the hook still runs after the sheet was cancelled";
     ASSERT_TRUE(runMainLoopUntil([&] { return discarded.has_value(); }, kDeadline));
     EXPECT_EQ(describe(*discarded), "success: Changes discarded");
     EXPECT_EQ(readFile(mine() / "README.md"), "# demo\n");

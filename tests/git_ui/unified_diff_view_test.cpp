@@ -24,6 +24,7 @@
 #include "git_ui/changes_sheet.h"
 #include "git_ui/diff_line_row.h"
 #include "platform/main_queue.h"
+#include "frames.h"
 #include "sheet_test_support.h"
 #include "test_support.h"
 #include "tracking/git_diff_tracker.h"
@@ -181,12 +182,8 @@ class UnifiedDiffViewTest : public testing::Test {
 
     // Waits for a frame painted after the last change.
     void painted() {
-        auto clock = sheet->get_frame_clock();
-        ASSERT_TRUE(clock);
-        const auto frame = clock->get_frame_counter();
         sheet->queue_draw();
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return clock->get_frame_counter() > frame + 1; },
-                                           kDeadline));
+        test::waitForFrames(*sheet, 2);
     }
 
     fs::path project() const { return temp / "project"; }

@@ -104,7 +104,7 @@ TEST(AppState, OneAppPassesThroughInstallingToTheCanvasAndClosingStopsItsServer)
     EXPECT_EQ(state.projectInfo()->port, port);
     EXPECT_TRUE(recentHas(root.path()));
     // npm echoes the script line, phrase and all, a moment before the server listens.
-    EXPECT_TRUE(test::runMainLoopUntil([&] { return acceptsConnections(port); }, 10s));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return acceptsConnections(port); }));
 
     const std::weak_ptr<ProjectSession> session = state.session();
     ASSERT_FALSE(session.expired());
@@ -114,7 +114,7 @@ TEST(AppState, OneAppPassesThroughInstallingToTheCanvasAndClosingStopsItsServer)
     EXPECT_FALSE(state.devServer());
     EXPECT_FALSE(state.projectInfo());
     EXPECT_TRUE(state.dependencyManager()) << "the installer stays until the next start";
-    EXPECT_TRUE(test::runMainLoopUntil([&] { return !acceptsConnections(port); }, 10s))
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return !acceptsConnections(port); }))
         << "the server's whole process group is stopped";
 }
 
@@ -357,20 +357,20 @@ TEST(AppStateTracking, AGitProjectGetsABaselineAGitManagerAWatcherAndAFirstCheck
     // The git sheets' list, asked before the edit, is kept for a few seconds.
     std::optional<std::vector<ChangedFile>> listed;
     state.gitManager()->getChangedFiles([&](std::vector<ChangedFile> files) { listed = files; });
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return listed.has_value(); }, 10s));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return listed.has_value(); }));
     EXPECT_TRUE(listed->empty());
 
     // A save from any editor reaches the session's uncommitted changes.
     ASSERT_TRUE(test::runMainLoopUntil([&] { return state.fsEventsWatcher()->isStreamReady(); }));
     test::writeFile(root / "src" / "App.tsx", "export const App = () => <p>changed</p>;\n");
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return !session.uncommittedChanges().empty(); }, 10s));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !session.uncommittedChanges().empty(); }));
     EXPECT_EQ(session.uncommittedChanges()[0].path, "src/App.tsx");
     EXPECT_TRUE(test::runMainLoopUntil([&] { return filesChanged > 0; }));
     // ... and the watcher's report retires the kept list: the next request lists the edit.
     listed.reset();
     state.gitManager()->getChangedFiles([&](std::vector<ChangedFile> files) { listed = files; });
     EXPECT_FALSE(listed.has_value()) << "the list from before the edit was served";
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return listed.has_value(); }, 10s));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return listed.has_value(); }));
     ASSERT_EQ(listed->size(), 1u);
     EXPECT_EQ(listed->front().path, "src/App.tsx");
 

@@ -12,9 +12,11 @@
 namespace vantry::test {
 
 // Runs the default main context until the condition holds or the deadline passes.
-// Returns whether the condition held.
+// Returns whether the condition held. The deadline only tells "never" from "late": with
+// twice as many window tests as cores and a build beside them, work that takes half a
+// second on a quiet machine has been seen to take ten.
 bool runMainLoopUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Runs the default main context for a while (lets queued and delayed work happen).
 void runMainLoopFor(std::chrono::milliseconds duration);

@@ -48,7 +48,7 @@ TEST(PaletteStyles, TheFirstScreensStartAloneAndTheCanvasBringsItsRules) {
         box.append(*label);
     window.set_child(box);
     window.present();
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return branch.get_mapped(); }, 10s));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return branch.get_mapped(); }));
 
     const Gdk::RGBA white(1.0, 1.0, 1.0, 1.0);
     EXPECT_TRUE(sameColour(colourOf(title), white));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -56,9 +57,12 @@ class SignInKeyringTest : public ::testing::Test {
         if (beforeCallback) beforeCallback();
         app_->handleIncomingURL("fendro://github-callback?code=c0de&state=" +
                                 *account.pendingState());
-        ASSERT_TRUE(runMainLoopUntil([&] {
-            return account.isAuthenticated() && !account.repositories().empty();
-        })) << "the sign-in did not finish";
+        // Three requests to the stand-in (token, user, repositories); Vantry waits a minute
+        // for any one answer, so the test waits past that.
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return account.isAuthenticated() && !account.repositories().empty(); },
+            std::chrono::minutes(2)))
+            << "the sign-in did not finish";
         // Every keyring answer asked for so far has reached the main thread.
         KeychainStore::finishPendingWrites();
         bool answered = false;
