@@ -76,6 +76,8 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
     bool isOperationInProgress() const { return isOperationInProgress_; }
     const std::optional<std::string>& lastOperationMessage() const { return lastOperationMessage_; }
     bool hasConflicts() const { return hasConflicts_; }
+    // A status refresh runs or waits to run (its git commands may still be going).
+    bool isRefreshingStatus() const { return refreshRunning_; }
 
     const std::optional<std::string>& projectPath() const { return projectPath_; }
 

@@ -64,17 +64,24 @@ class GitTeamTest : public testing::Test {
         GitManager::Options options;
         options.isSignedIn = [this] { return signedIn; };
         auto opened = std::make_shared<GitManager>(options);
-        opened->setProjectPath(folder.string());
-        settle(*opened);
+        published(*opened, [&] { opened->setProjectPath(folder.string()); });
         return opened;
     }
 
     // Refreshes the manager's status and waits until it has published.
     static void settle(GitManager& manager) {
-        bool published = false;
-        auto connection = manager.signalChanged().connect([&] { published = true; });
-        manager.refreshStatus();
-        EXPECT_TRUE(runMainLoopUntil([&] { return published; }, kDeadline));
+        published(manager, [&] { manager.refreshStatus(); });
+    }
+
+    // Runs the action, then waits until the manager has published and no refresh of its
+    // runs any more: one asked for while another ran is only started once that one is done,
+    // and its git commands would otherwise go on beside the test's own.
+    static void published(GitManager& manager, const std::function<void()>& action) {
+        bool changed = false;
+        auto connection = manager.signalChanged().connect([&] { changed = true; });
+        action();
+        EXPECT_TRUE(runMainLoopUntil([&] { return changed && !manager.isRefreshingStatus(); },
+                                     kDeadline));
         connection.disconnect();
     }
 

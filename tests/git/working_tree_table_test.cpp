@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -36,6 +37,14 @@ std::vector<std::string> rowTexts(const std::vector<ChangedFile>& files) {
     for (const auto& file : files) texts.push_back(rowText(file));
     return texts;
 }
+
+// Git must not find a repository above the test's own folders (the temporary folder may lie
+// inside one). Set before any thread starts: each git that the workers start reads the
+// environment, and changing it while they do can crash the program.
+const bool gitStopsAtTheTemporaryFolder = [] {
+    return ::setenv("GIT_CEILING_DIRECTORIES",
+                    fs::canonical(fs::temp_directory_path()).c_str(), 1) == 0;
+}();
 
 // The desktop's trash of this test's own data folder.
 fs::path trash() { return fs::path(g_get_user_data_dir()) / "Trash"; }
@@ -367,11 +376,8 @@ class ListingTableTest : public WorkingTreeTableTest,
 
 TEST_P(ListingTableTest, ListsOrSaysWhyNot) {
     const ListingCase& c = GetParam();
-    // Git must not find the test's own folders above the project.
-    ::setenv("GIT_CEILING_DIRECTORIES", temp.path().c_str(), 1);
     c.setUp(mine());
     const auto listing = list();
-    ::unsetenv("GIT_CEILING_DIRECTORIES");
     EXPECT_EQ(rowTexts(listing.files), c.rows);
     EXPECT_EQ(listing.failure, c.failure);
     // A failed listing is not kept: the next request asks git again.
