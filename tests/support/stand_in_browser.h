@@ -18,9 +18,11 @@ class StandInBrowser {
 
     // The addresses opened so far, oldest first.
     std::vector<std::string> urls() const;
-    // Runs the main loop until at least count addresses were recorded.
+    // Runs the main loop until at least count addresses were recorded. The launch is
+    // GIO's: a look through every installed application's entry, then two programs
+    // started, which at twice as many tests as cores once took more than 20 s.
     bool waitForUrls(size_t count,
-                     std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+                     std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
     // Forgets the addresses recorded so far.
     void clear() const;
 
