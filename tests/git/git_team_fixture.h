@@ -80,8 +80,8 @@ class GitTeamTest : public testing::Test {
         bool changed = false;
         auto connection = manager.signalChanged().connect([&] { changed = true; });
         action();
-        EXPECT_TRUE(runMainLoopUntil([&] { return changed && !manager.isRefreshingStatus(); },
-                                     kDeadline));
+        EXPECT_TRUE(
+            runMainLoopUntil([&] { return changed && !manager.isRefreshingStatus(); }, kDeadline));
         connection.disconnect();
     }
 

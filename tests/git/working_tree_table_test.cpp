@@ -42,8 +42,8 @@ std::vector<std::string> rowTexts(const std::vector<ChangedFile>& files) {
 // inside one). Set before any thread starts: each git that the workers start reads the
 // environment, and changing it while they do can crash the program.
 const bool gitStopsAtTheTemporaryFolder = [] {
-    return ::setenv("GIT_CEILING_DIRECTORIES",
-                    fs::canonical(fs::temp_directory_path()).c_str(), 1) == 0;
+    return ::setenv("GIT_CEILING_DIRECTORIES", fs::canonical(fs::temp_directory_path()).c_str(),
+                    1) == 0;
 }();
 
 // The desktop's trash of this test's own data folder.

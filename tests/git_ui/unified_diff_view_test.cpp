@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/palette.h"
+#include "frames.h"
 #include "git/git_manager.h"
 #include "git_repo.h"
 #include "git_rules/diff_line_style.h"
@@ -24,7 +25,6 @@
 #include "git_ui/changes_sheet.h"
 #include "git_ui/diff_line_row.h"
 #include "platform/main_queue.h"
-#include "frames.h"
 #include "sheet_test_support.h"
 #include "test_support.h"
 #include "tracking/git_diff_tracker.h"
