@@ -6,14 +6,21 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/main_queue.h"
 
@@ -73,17 +80,64 @@ std::string readFile(const std::filesystem::path& file) {
     return buffer.str();
 }
 
-int freeLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+namespace {
+
+// Binds a TCP socket on 127.0.0.1 to the port (0: any) and closes it; the port bound, or 0.
+int bindLoopbackOnce(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    int bound = 0;
     socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        bound = ntohs(address.sin_port);
     ::close(fd);
-    return ntohs(address.sin_port);
+    return bound;
+}
+
+// Claims the port among the test programs of this machine: an abstract socket named for
+// it, held until the program ends, when the kernel lets it go.
+bool claimForThisProgram(int port) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "vantry-test-port-" + std::to_string(port);
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        ::close(fd);
+        return false;
+    }
+    return true;  // the socket stays open for the rest of the program
+}
+
+// The ports below the ephemeral range that tests may claim.
+std::pair<int, int> claimablePorts() {
+    int ephemeralStart = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeralStart;
+    return {std::max(1024, ephemeralStart - 12000), ephemeralStart - 1};
+}
+
+}  // namespace
+
+int freeLoopbackPort() {
+    static std::mutex mutex;
+    static std::mt19937 pick{std::random_device{}()};
+    const std::lock_guard lock(mutex);
+    const auto [first, last] = claimablePorts();
+    if (first < last) {
+        std::uniform_int_distribution<int> ports(first, last);
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            const int port = ports(pick);
+            if (claimForThisProgram(port) && bindLoopbackOnce(port) == port) return port;
+        }
+    }
+    return bindLoopbackOnce(0);  // a machine whose ephemeral range starts low
 }
 
 LoopbackListener::LoopbackListener(int port) {

@@ -45,7 +45,10 @@ std::string readFile(const std::filesystem::path& file);
 // The node that the build found at configure time (tests never name a fixed path).
 inline const std::string nodeExecutable = VANTRY_TEST_NODE;
 
-// A TCP port on 127.0.0.1 that was free a moment ago (bound to port 0, then released).
+// A TCP port on 127.0.0.1 that is free and that no other test program is given while this
+// one runs. It lies below the ephemeral range, so no program's port 0 or outgoing
+// connection takes it either: a port from port 0, once released, went to another test
+// running beside this one.
 int freeLoopbackPort();
 
 // A listening socket on 127.0.0.1 that this test process holds, for a program Vantry did
