@@ -10,6 +10,33 @@
 
 namespace vantry {
 
+namespace {
+
+// The state field of a /proc stat line, counted from the last ')' since the command name
+// in parentheses may itself hold spaces or parentheses.
+char stateOf(const std::string& line) {
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+// The state of a thread of the process that has not ended, if any. A process whose main
+// thread ends first (node does, on a signal) shows a zombie main thread while its other
+// threads finish and still hold its files, such as a server's listening port.
+std::optional<char> liveThreadState(pid_t pid) {
+    std::error_code error;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& entry : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream in(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        const char state = stateOf(line);
+        if (state != 'Z' && state != 'X' && state != '?') return state;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<ProcStat> ProcStat::read(pid_t pid) {
     if (pid <= 0) return std::nullopt;
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -25,7 +52,10 @@ std::optional<ProcStat> ProcStat::read(pid_t pid) {
     std::string field;
     // Fields after the name: 3 state, 4 ppid, 5 pgrp, ... 22 starttime.
     for (int index = 3; index <= 22 && fields >> field; ++index) {
-        if (index == 3) stat.state = field.empty() ? '?' : field[0];
+        if (index == 3) {
+            stat.state = field.empty() ? '?' : field[0];
+            if (!stat.isLive()) stat.state = liveThreadState(pid).value_or(stat.state);
+        }
         if (index == 5) stat.processGroup = std::atoi(field.c_str());
         if (index == 22) {
             stat.startTime = std::strtoull(field.c_str(), nullptr, 10);

@@ -12,7 +12,9 @@ namespace vantry {
 // reused.
 struct ProcStat {
     pid_t pid = 0;
-    char state = '?';  // 'R', 'S', 'Z' ...
+    // 'R', 'S', 'Z' ...: the main thread's, unless it has ended while another thread of
+    // the process still runs; then that thread's, as the process is not over.
+    char state = '?';
     pid_t processGroup = 0;
     unsigned long long startTime = 0;  // clock ticks after boot
 
