@@ -12,36 +12,15 @@ namespace vantry {
 
 namespace {
 
-// The state field of a /proc stat line, counted from the last ')' since the command name
-// in parentheses may itself hold spaces or parentheses.
-char stateOf(const std::string& line) {
-    const auto close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
-}
-
-// The state of a thread of the process that has not ended, if any. A process whose main
-// thread ends first (node does, on a signal) shows a zombie main thread while its other
-// threads finish and still hold its files, such as a server's listening port.
-std::optional<char> liveThreadState(pid_t pid) {
-    std::error_code error;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto& entry : std::filesystem::directory_iterator(tasks, error)) {
-        std::ifstream in(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(in, line)) continue;
-        const char state = stateOf(line);
-        if (state != 'Z' && state != 'X' && state != '?') return state;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<ProcStat> ProcStat::read(pid_t pid) {
-    if (pid <= 0) return std::nullopt;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+std::optional<std::string> firstLineOf(const std::string& file) {
+    std::ifstream in(file);
     std::string line;
     if (!std::getline(in, line)) return std::nullopt;
+    return line;
+}
+
+// A line of /proc/<pid>/stat or /proc/<pid>/task/<tid>/stat.
+std::optional<ProcStat> parse(pid_t pid, const std::string& line) {
     // The command name sits in parentheses and may itself hold spaces or parentheses,
     // so the fields are counted from the last ')'.
     const auto close = line.rfind(')');
@@ -52,10 +31,7 @@ std::optional<ProcStat> ProcStat::read(pid_t pid) {
     std::string field;
     // Fields after the name: 3 state, 4 ppid, 5 pgrp, ... 22 starttime.
     for (int index = 3; index <= 22 && fields >> field; ++index) {
-        if (index == 3) {
-            stat.state = field.empty() ? '?' : field[0];
-            if (!stat.isLive()) stat.state = liveThreadState(pid).value_or(stat.state);
-        }
+        if (index == 3) stat.state = field.empty() ? '?' : field[0];
         if (index == 5) stat.processGroup = std::atoi(field.c_str());
         if (index == 22) {
             stat.startTime = std::strtoull(field.c_str(), nullptr, 10);
@@ -63,6 +39,30 @@ std::optional<ProcStat> ProcStat::read(pid_t pid) {
         }
     }
     return std::nullopt;
+}
+
+// The state of a thread of the process that has not ended, if any. A process whose main
+// thread ends first (node does, on a signal) shows a zombie main thread while its other
+// threads finish and still hold its files, such as a server's listening port.
+std::optional<char> liveThreadState(pid_t pid) {
+    std::error_code error;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& entry : std::filesystem::directory_iterator(tasks, error)) {
+        const auto line = firstLineOf(entry.path() / "stat");
+        const auto thread = line ? parse(pid, *line) : std::nullopt;
+        if (thread && thread->isLive()) return thread->state;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ProcStat> ProcStat::read(pid_t pid) {
+    if (pid <= 0) return std::nullopt;
+    const auto line = firstLineOf("/proc/" + std::to_string(pid) + "/stat");
+    auto stat = line ? parse(pid, *line) : std::nullopt;
+    if (stat && !stat->isLive()) stat->state = liveThreadState(pid).value_or(stat->state);
+    return stat;
 }
 
 bool ProcStat::groupHasLiveMember(pid_t processGroup) {

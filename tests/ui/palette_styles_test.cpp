@@ -12,7 +12,6 @@
 #include "test_support.h"
 
 using namespace vantry;
-using namespace std::chrono_literals;
 
 namespace {
 
