@@ -13,8 +13,8 @@
 #include <functional>
 #include <utility>
 
-#include "app/palette.h"
 #include "platform/main_queue.h"
+#include "widgets/palette.h"
 
 namespace bench {
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "app/accessible_name.h"
-#include "app/alert.h"
 #include "build_settings.h"
 #include "platform/debug_log.h"
 #include "state/app_state.h"
 #include "storage/keychain_store.h"
+#include "widgets/accessible_name.h"
+#include "widgets/alert.h"
 
 namespace vantry {
 

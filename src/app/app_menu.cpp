@@ -1,13 +1,13 @@
 #include "app/app_menu.h"
 
 #include "agent/checkpoint_manager.h"
-#include "app/alert.h"
-#include "app/confirmation.h"
-#include "app/restore_alert.h"
 #include "platform/app_notifications.h"
 #include "platform/debug_log.h"
 #include "platform/updater.h"
 #include "state/app_state.h"
+#include "widgets/alert.h"
+#include "widgets/confirmation.h"
+#include "widgets/restore_alert.h"
 
 namespace vantry {
 

@@ -3,7 +3,7 @@
 #include <gtkmm.h>
 
 #include "app/content_view.h"
-#include "app/text_field_keys.h"
+#include "widgets/text_field_keys.h"
 
 namespace vantry {
 

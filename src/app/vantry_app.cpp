@@ -4,10 +4,8 @@
 
 #include <csignal>
 
-#include "app/alert.h"
 #include "app/app_menu.h"
 #include "app/main_window.h"
-#include "app/palette.h"
 #include "git/github_auth_manager.h"
 #include "platform/debug_log.h"
 #include "platform/main_queue.h"
@@ -15,6 +13,8 @@
 #include "platform/url_parts.h"
 #include "state/app_state.h"
 #include "storage/keychain_store.h"
+#include "widgets/alert.h"
+#include "widgets/palette.h"
 
 namespace vantry {
 

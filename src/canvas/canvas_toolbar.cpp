@@ -1,6 +1,6 @@
 #include "canvas/canvas_toolbar.h"
 
-#include "app/accessible_name.h"
+#include "widgets/accessible_name.h"
 
 namespace vantry {
 

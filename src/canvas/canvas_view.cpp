@@ -6,8 +6,6 @@
 
 #include "agent/agent_bridge.h"
 #include "agent/checkpoint_manager.h"
-#include "app/palette.h"
-#include "app/restore_alert.h"
 #include "canvas/preview_page_adapter.h"
 #include "canvas/preview_web_view.h"
 #include "canvas/width_clamp.h"
@@ -21,6 +19,8 @@
 #include "project/dev_server.h"
 #include "state/app_state.h"
 #include "tracking/git_diff_tracker.h"
+#include "widgets/palette.h"
+#include "widgets/restore_alert.h"
 
 namespace vantry {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/palette.h"
+#include "widgets/palette.h"
 
 namespace vantry {
 

@@ -1,8 +1,8 @@
 #include "canvas/error_overlay.h"
 
-#include "app/accessible_name.h"
 #include "canvas/width_clamp.h"
 #include "preview/error_overlay_rules.h"
+#include "widgets/accessible_name.h"
 
 namespace vantry {
 

@@ -1,8 +1,8 @@
 #include "canvas/server_status_bar.h"
 
-#include "app/accessible_name.h"
 #include "preview/server_status_rules.h"
 #include "project/dev_server.h"
+#include "widgets/accessible_name.h"
 
 namespace vantry {
 

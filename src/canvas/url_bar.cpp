@@ -1,7 +1,7 @@
 #include "canvas/url_bar.h"
 
-#include "app/accessible_name.h"
 #include "preview/url_display.h"
+#include "widgets/accessible_name.h"
 
 namespace vantry {
 

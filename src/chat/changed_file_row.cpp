@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/palette.h"
 #include "chat/diff_excerpt_view.h"
-#include "chat/widget_style.h"
 #include "platform/perceived_text.h"
+#include "widgets/palette.h"
+#include "widgets/widget_style.h"
 
 namespace vantry {
 

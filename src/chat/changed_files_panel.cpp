@@ -2,10 +2,10 @@
 
 #include <numeric>
 
-#include "app/accessible_name.h"
 #include "chat/changed_file_row.h"
 #include "tracking/git_diff_tracker.h"
 #include "tracking/session_state.h"
+#include "widgets/accessible_name.h"
 
 namespace vantry {
 

@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "chat/virtual_list.h"
 #include "tracking/session_change.h"
 #include "tracking/unified_diff_parser.h"
+#include "widgets/virtual_list.h"
 
 namespace vantry {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "agent/chat_message.h"
-#include "chat/virtual_list.h"
+#include "widgets/virtual_list.h"
 
 namespace vantry {
 

@@ -4,15 +4,12 @@
 
 #include "agent/agent_bridge.h"
 #include "agent/checkpoint_manager.h"
-#include "app/accessible_name.h"
 #include "chat/changed_files_panel.h"
 #include "chat/chat_drop_target.h"
 #include "chat/chat_message_list.h"
 #include "chat/chat_message_view.h"
 #include "chat/mention_popover.h"
 #include "chat/mention_text_view.h"
-#include "chat/scale_fade_transition.h"
-#include "chat/scroll_animation.h"
 #include "chat/terminal_view.h"
 #include "platform/app_notifications.h"
 #include "platform/main_queue.h"
@@ -23,6 +20,9 @@
 #include "prompt/upload_folder.h"
 #include "state/app_state.h"
 #include "tracking/session_state.h"
+#include "widgets/accessible_name.h"
+#include "widgets/scale_fade_transition.h"
+#include "widgets/scroll_animation.h"
 
 namespace vantry {
 

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "app/accessible_name.h"
-#include "app/palette.h"
 #include "chat/changed_file_row.h"
-#include "chat/widget_style.h"
+#include "widgets/accessible_name.h"
+#include "widgets/palette.h"
+#include "widgets/widget_style.h"
 
 namespace vantry {
 

@@ -1,7 +1,7 @@
 #include "chat/file_row.h"
 
-#include "app/palette.h"
-#include "chat/widget_style.h"
+#include "widgets/palette.h"
+#include "widgets/widget_style.h"
 
 namespace vantry {
 

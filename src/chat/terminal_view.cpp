@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <optional>
 
-#include "app/accessible_name.h"
 #include "chat/dropped_file_list.h"
 #include "chat/terminal_keys.h"
 #include "chat/vte_library.h"
@@ -14,6 +13,7 @@
 #include "platform/main_queue.h"
 #include "platform/process_environment.h"
 #include "terminal/terminal_rules.h"
+#include "widgets/accessible_name.h"
 
 namespace vantry {
 

@@ -1,7 +1,5 @@
 #include "git_ui/changes_sheet.h"
 
-#include "app/accessible_name.h"
-#include "chat/widget_style.h"
 #include "git/git_manager.h"
 #include "git_rules/changed_file_rules.h"
 #include "git_ui/git_widgets.h"
@@ -9,6 +7,8 @@
 #include "platform/debug_log.h"
 #include "state/app_state.h"
 #include "tracking/git_diff_tracker.h"
+#include "widgets/accessible_name.h"
+#include "widgets/widget_style.h"
 
 namespace vantry {
 

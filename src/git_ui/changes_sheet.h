@@ -10,7 +10,7 @@
 #include "git_rules/changes_sheet_state.h"
 #include "git_ui/file_list_row.h"
 #include "git_ui/git_sheet.h"
-#include "git_ui/lazy_list.h"
+#include "widgets/lazy_list.h"
 
 namespace vantry {
 

@@ -1,9 +1,9 @@
 #include "git_ui/commit_file_row.h"
 
-#include "chat/widget_style.h"
 #include "git_rules/changed_file_rules.h"
 #include "git_rules/path_text.h"
 #include "git_ui/git_widgets.h"
+#include "widgets/widget_style.h"
 
 namespace vantry {
 

@@ -1,8 +1,8 @@
 #include "git_ui/commit_row.h"
 
-#include "chat/widget_style.h"
 #include "git_rules/incoming_change_rules.h"
 #include "git_ui/git_widgets.h"
+#include "widgets/widget_style.h"
 
 namespace vantry {
 

@@ -1,12 +1,12 @@
 #include "git_ui/commit_sheet.h"
 
-#include "app/accessible_name.h"
-#include "chat/widget_style.h"
 #include "git/git_manager.h"
 #include "git_rules/commit_rules.h"
 #include "git_rules/symbol_icons.h"
 #include "git_ui/git_widgets.h"
 #include "platform/git_cancellation.h"
+#include "widgets/accessible_name.h"
+#include "widgets/widget_style.h"
 
 namespace vantry {
 

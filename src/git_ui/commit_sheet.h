@@ -7,8 +7,8 @@
 
 #include "git_ui/commit_file_row.h"
 #include "git_ui/git_sheet.h"
-#include "git_ui/lazy_list.h"
 #include "tracking/session_change.h"
+#include "widgets/lazy_list.h"
 
 namespace vantry {
 

@@ -1,10 +1,10 @@
 #include "git_ui/file_change_row.h"
 
-#include "chat/widget_style.h"
 #include "git_rules/incoming_change_rules.h"
 #include "git_rules/path_text.h"
 #include "git_rules/symbol_icons.h"
 #include "git_ui/git_widgets.h"
+#include "widgets/widget_style.h"
 
 namespace vantry {
 

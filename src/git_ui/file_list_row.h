@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "git_ui/keyboard_row.h"
 #include "tracking/session_change.h"
+#include "widgets/keyboard_row.h"
 
 namespace vantry {
 

@@ -1,8 +1,8 @@
 #include "git_ui/file_type_tile.h"
 
-#include "chat/widget_style.h"
 #include "git_rules/file_type_badge.h"
 #include "git_ui/git_widgets.h"
+#include "widgets/widget_style.h"
 
 namespace vantry {
 

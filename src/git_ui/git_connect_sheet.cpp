@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "chat/widget_style.h"
 #include "git/github_auth_manager.h"
 #include "git_ui/git_widgets.h"
+#include "widgets/widget_style.h"
 
 namespace vantry {
 

@@ -1,8 +1,8 @@
 #include "git_ui/git_sheet.h"
 
-#include "app/accessible_name.h"
-#include "app/palette.h"
 #include "git_ui/git_widgets.h"
+#include "widgets/accessible_name.h"
+#include "widgets/palette.h"
 
 namespace vantry {
 

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "app/sheet_window.h"
 #include "git_ui/sheet_alert.h"
-#include "git_ui/view_lifetime.h"
+#include "widgets/sheet_window.h"
+#include "widgets/view_lifetime.h"
 
 namespace vantry {
 

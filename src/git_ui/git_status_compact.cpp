@@ -1,7 +1,5 @@
 #include "git_ui/git_status_compact.h"
 
-#include "app/accessible_name.h"
-#include "chat/widget_style.h"
 #include "git/git_manager.h"
 #include "git/github_auth_manager.h"
 #include "git_rules/git_status_rules.h"
@@ -11,6 +9,8 @@
 #include "git_ui/git_connect_sheet.h"
 #include "git_ui/git_widgets.h"
 #include "git_ui/pull_preview_sheet.h"
+#include "widgets/accessible_name.h"
+#include "widgets/widget_style.h"
 
 namespace vantry {
 

@@ -7,8 +7,8 @@
 
 #include "git_ui/sheet_alert.h"
 #include "git_ui/sheet_slot.h"
-#include "git_ui/view_lifetime.h"
 #include "tracking/session_change.h"
+#include "widgets/view_lifetime.h"
 
 namespace vantry {
 

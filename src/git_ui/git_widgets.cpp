@@ -1,8 +1,8 @@
 #include "git_ui/git_widgets.h"
 
-#include "app/accessible_name.h"
-#include "chat/widget_style.h"
 #include "git_rules/symbol_icons.h"
+#include "widgets/accessible_name.h"
+#include "widgets/widget_style.h"
 
 namespace vantry::GitWidgets {
 

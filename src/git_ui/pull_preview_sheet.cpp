@@ -1,8 +1,8 @@
 #include "git_ui/pull_preview_sheet.h"
 
-#include "app/accessible_name.h"
 #include "git/git_manager.h"
 #include "git_ui/git_widgets.h"
+#include "widgets/accessible_name.h"
 
 namespace vantry {
 

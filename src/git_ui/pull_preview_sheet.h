@@ -13,7 +13,7 @@
 #include "git_ui/commit_row.h"
 #include "git_ui/file_change_row.h"
 #include "git_ui/git_sheet.h"
-#include "git_ui/lazy_list.h"
+#include "widgets/lazy_list.h"
 
 namespace vantry {
 

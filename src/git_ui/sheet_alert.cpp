@@ -1,6 +1,6 @@
 #include "git_ui/sheet_alert.h"
 
-#include "app/confirmation.h"
+#include "widgets/confirmation.h"
 
 namespace vantry {
 

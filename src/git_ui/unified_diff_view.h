@@ -13,8 +13,8 @@
 
 #include "git_rules/diff_listing.h"
 #include "git_ui/diff_line_row.h"
-#include "git_ui/lazy_list.h"
-#include "git_ui/view_lifetime.h"
+#include "widgets/lazy_list.h"
+#include "widgets/view_lifetime.h"
 
 namespace vantry {
 

@@ -1,7 +1,7 @@
 #include "start/app_picker_view.h"
 
-#include "app/accessible_name.h"
 #include "start_logic/app_picker_rules.h"
+#include "widgets/accessible_name.h"
 
 namespace vantry {
 

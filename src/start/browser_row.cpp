@@ -1,6 +1,6 @@
 #include "start/browser_row.h"
 
-#include "app/accessible_name.h"
+#include "widgets/accessible_name.h"
 
 namespace vantry {
 

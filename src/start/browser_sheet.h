@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/sheet_window.h"
 #include "start/browser_row.h"
+#include "widgets/sheet_window.h"
 
 namespace vantry {
 

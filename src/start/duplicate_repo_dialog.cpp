@@ -1,6 +1,6 @@
 #include "start/duplicate_repo_dialog.h"
 
-#include "app/accessible_name.h"
+#include "widgets/accessible_name.h"
 
 namespace vantry {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/sheet_window.h"
 #include "git/github_repo.h"
+#include "widgets/sheet_window.h"
 
 namespace vantry {
 

@@ -1,7 +1,7 @@
 #include "start/github_section.h"
 
-#include "app/accessible_name.h"
 #include "start/open_options_view.h"
+#include "widgets/accessible_name.h"
 
 namespace vantry {
 

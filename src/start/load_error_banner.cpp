@@ -1,6 +1,6 @@
 #include "start/load_error_banner.h"
 
-#include "app/accessible_name.h"
+#include "widgets/accessible_name.h"
 
 namespace vantry {
 

@@ -1,6 +1,6 @@
 #include "start/open_options_view.h"
 
-#include "app/accessible_name.h"
+#include "widgets/accessible_name.h"
 
 namespace vantry {
 

@@ -1,8 +1,8 @@
 #include "start/recent_projects_section.h"
 
-#include "app/accessible_name.h"
 #include "start/open_options_view.h"
 #include "start_logic/recent_projects_layout.h"
+#include "widgets/accessible_name.h"
 
 namespace vantry {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/palette.h"
+#include "widgets/palette.h"
 
 namespace vantry {
 

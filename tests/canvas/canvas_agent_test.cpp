@@ -15,11 +15,11 @@
 #include "agent/agent_bridge.h"
 #include "agent/checkpoint_manager.h"
 #include "app/main_window.h"
-#include "app/palette.h"
 #include "canvas/canvas_view.h"
 #include "fixture_project.h"
 #include "state/app_state.h"
 #include "test_support.h"
+#include "widgets/palette.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;

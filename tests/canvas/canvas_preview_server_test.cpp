@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "app/palette.h"
 #include "canvas/canvas_view.h"
 #include "canvas/preview_web_view.h"
 #include "canvas/server_status_bar.h"
@@ -21,6 +20,7 @@
 #include "project/dev_server.h"
 #include "state/app_state.h"
 #include "test_support.h"
+#include "widgets/palette.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;

@@ -17,7 +17,6 @@
 
 #include "agent/checkpoint_manager.h"
 #include "app/main_window.h"
-#include "app/palette.h"
 #include "canvas/preview_web_view.h"
 #include "fixture_project.h"
 #include "platform/child_process.h"
@@ -27,6 +26,7 @@
 #include "project/dev_server.h"
 #include "state/app_state.h"
 #include "test_support.h"
+#include "widgets/palette.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;

@@ -8,7 +8,6 @@
 #include <any>
 #include <memory>
 
-#include "app/palette.h"
 #include "canvas/canvas_view.h"
 #include "canvas/element_overlay.h"
 #include "canvas/error_overlay.h"
@@ -25,6 +24,7 @@
 #include "project/dev_server.h"
 #include "state/app_state.h"
 #include "test_support.h"
+#include "widgets/palette.h"
 #include "x_input.h"
 
 using namespace vantry;

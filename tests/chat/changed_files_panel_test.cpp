@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/palette.h"
 #include "chat/changed_file_row.h"
 #include "chat/diff_excerpt_view.h"
 #include "frames.h"
@@ -17,6 +16,7 @@
 #include "screenshot.h"
 #include "test_support.h"
 #include "tracking/git_diff_tracker.h"
+#include "widgets/palette.h"
 
 using namespace vantry;
 

@@ -7,10 +7,10 @@
 #include <gtkmm/init.h>
 
 #include "accessibility_audit.h"
-#include "app/palette.h"
 #include "chat/chat_message_list.h"
 #include "chat/diff_excerpt_view.h"
 #include "test_support.h"
+#include "widgets/palette.h"
 #include "x_input.h"
 
 using namespace vantry;

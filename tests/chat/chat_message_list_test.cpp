@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/palette.h"
 #include "chat/chat_message_view.h"
-#include "chat/scroll_animation.h"
 #include "frames.h"
 #include "test_support.h"
+#include "widgets/palette.h"
+#include "widgets/scroll_animation.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "app/palette.h"
 #include "canvas/canvas_view.h"
 #include "chat/changed_files_panel.h"
 #include "chat/chat_panel.h"
@@ -17,6 +16,7 @@
 #include "state/app_state.h"
 #include "test_support.h"
 #include "tracking/session_state.h"
+#include "widgets/palette.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;

@@ -15,12 +15,10 @@
 
 #include "agent/agent_bridge.h"
 #include "agent/checkpoint_manager.h"
-#include "app/palette.h"
 #include "chat/changed_files_panel.h"
 #include "chat/chat_message_view.h"
 #include "chat/mention_popover.h"
 #include "chat/mention_text_view.h"
-#include "chat/scale_fade_transition.h"
 #include "chat/terminal_view.h"
 #include "fixture_project.h"
 #include "project/project_file_index.h"
@@ -28,6 +26,8 @@
 #include "state/app_state.h"
 #include "test_support.h"
 #include "tracking/session_state.h"
+#include "widgets/palette.h"
+#include "widgets/scale_fade_transition.h"
 #include "x_input.h"
 
 using namespace vantry;

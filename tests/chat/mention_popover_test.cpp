@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/palette.h"
 #include "chat/file_row.h"
 #include "platform/app_notifications.h"
 #include "test_support.h"
+#include "widgets/palette.h"
 
 using namespace vantry;
 

@@ -20,7 +20,6 @@
 #include "agent/chat_message.h"
 #include "agent/checkpoint_manager.h"
 #include "app/main_window.h"
-#include "app/palette.h"
 #include "canvas/canvas_view.h"
 #include "canvas/preview_web_view.h"
 #include "chat/changed_files_panel.h"
@@ -35,6 +34,7 @@
 #include "storage/keychain_store.h"
 #include "test_support.h"
 #include "tracking/session_state.h"
+#include "widgets/palette.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;

@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <regex>
 
-#include "app/palette.h"
 #include "canvas/canvas_toolbar.h"
 #include "git_rules/symbol_icons.h"
 #include "git_ui/git_connect_sheet.h"
 #include "git_ui/pull_preview_sheet.h"
 #include "git_ui_fixture.h"
 #include "stand_in_browser.h"
+#include "widgets/palette.h"
 
 using namespace vantry;
 using namespace vantry::test;

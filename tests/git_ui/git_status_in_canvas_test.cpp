@@ -5,13 +5,13 @@
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
-#include "app/palette.h"
 #include "canvas/canvas_view.h"
 #include "git_repo.h"
 #include "git_ui/git_status_compact.h"
 #include "state/app_state.h"
 #include "test_support.h"
 #include "tracking/session_state.h"
+#include "widgets/palette.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;

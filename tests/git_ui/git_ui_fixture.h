@@ -12,10 +12,10 @@
 #include <string>
 
 #include "../git/git_team_fixture.h"
-#include "app/palette.h"
 #include "fake_github.h"
 #include "git_ui/sheet_alert.h"
 #include "screenshot.h"
+#include "widgets/palette.h"
 
 namespace vantry::test {
 

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "app/palette.h"
 #include "frames.h"
 #include "git/git_manager.h"
 #include "git_repo.h"
@@ -28,6 +27,7 @@
 #include "sheet_test_support.h"
 #include "test_support.h"
 #include "tracking/git_diff_tracker.h"
+#include "widgets/palette.h"
 #include "x_input.h"
 
 using namespace vantry;

@@ -15,18 +15,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::set<std::string> views = {"app", "canvas", "chat", "start", "git_ui"};
+// The folders that may use the toolkit: the widgets every screen shares, the screens, and the
+// shell on top.
+const std::set<std::string> screens = {"canvas", "chat", "start", "git_ui"};
+const std::set<std::string> views = {"widgets", "canvas", "chat", "start", "git_ui", "app"};
 
-// What each folder may include besides itself. Views may include anything below them and
-// each other (the canvas holds the chat panel; the shell holds every screen).
+// What each folder may include besides itself. The widgets include only what lies below the
+// views; the screens include the widgets; the shell (app) includes every screen. Between
+// screens only the headers named in screenIncludes() are allowed.
 std::map<std::string, std::set<std::string>> allowedIncludes() {
     const std::set<std::string> services = {"platform", "project", "storage",
                                             "tracking", "git",     "agent"};
     std::set<std::string> belowViews = services;
     belowViews.insert(
         {"inspect", "preview", "prompt", "terminal", "git_rules", "state", "clone", "start_logic"});
-    std::set<std::string> everything = belowViews;
-    everything.insert(views.begin(), views.end());
+    std::set<std::string> belowScreens = belowViews;
+    belowScreens.insert("widgets");
+    std::set<std::string> belowShell = belowScreens;
+    belowShell.insert(screens.begin(), screens.end());
 
     std::map<std::string, std::set<std::string>> table = {
         {"platform", {}},
@@ -43,10 +49,24 @@ std::map<std::string, std::set<std::string>> allowedIncludes() {
         {"state", services},
         {"clone", {"platform", "storage", "git"}},
         {"start_logic", {"platform", "project", "storage", "git", "state"}},
+        {"widgets", belowViews},
+        {"app", belowShell},
         {".", {"app"}},  // main.cpp
     };
-    for (const auto& view : views) table[view] = everything;
+    for (const auto& screen : screens) table[screen] = belowScreens;
     return table;
+}
+
+// The headers of another screen (or of the shell) a screen may include: the few that hold
+// the house together, each by name.
+std::map<std::string, std::set<std::string>> screenIncludes() {
+    return {
+        // The canvas holds the chat panel and the git status control.
+        {"canvas", {"chat/chat_panel.h", "git_ui/git_status_compact.h"}},
+        // While it opens a project the start screen holds the menu's Open Project action,
+        // found by its name.
+        {"start", {"app/app_menu.h"}},
+    };
 }
 
 // Headers that belong to the views: a file below them that includes one would drag the
@@ -94,6 +114,8 @@ std::string joined(const std::set<std::string>& names) {
 TEST(LayerIncludes, NoFolderIncludesFromALayerAboveIt) {
     const fs::path src = fs::path(VANTRY_SOURCE_DIR) / "src";
     const auto table = allowedIncludes();
+    const auto named = screenIncludes();
+    std::set<std::string> namedIncludesSeen;
     std::vector<std::string> violations;
     int checked = 0;
     for (const auto& entry : fs::recursive_directory_iterator(src)) {
@@ -123,10 +145,22 @@ TEST(LayerIncludes, NoFolderIncludesFromALayerAboveIt) {
             if (slash == std::string::npos) continue;  // build_settings.h and the like
             const std::string target = include.header.substr(0, slash);
             if (target == folder || allowed->second.contains(target)) continue;
+            if (const auto exceptions = named.find(folder);
+                exceptions != named.end() && exceptions->second.contains(include.header)) {
+                namedIncludesSeen.insert(folder + " -> " + include.header);
+                continue;
+            }
             violations.push_back(where + " includes \"" + include.header + "\": " + folder +
                                  " may include only from " + joined(allowed->second));
         }
     }
+    // A named include that nothing uses any more is dropped from the table, so the table
+    // never allows more than the house needs.
+    for (const auto& [folder, headers] : named)
+        for (const auto& header : headers)
+            if (!namedIncludesSeen.contains(folder + " -> " + header))
+                violations.push_back("the table names " + folder + " -> " + header +
+                                     ", which no file of " + folder + " includes any more");
     EXPECT_GT(checked, 0) << "no includes found under " << src;
     std::string report;
     for (const auto& violation : violations) report += "  " + violation + "\n";

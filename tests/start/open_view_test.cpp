@@ -11,7 +11,6 @@
 
 #include "../git_ui/sheet_test_support.h"
 #include "app/app_menu.h"
-#include "app/palette.h"
 #include "fake_github.h"
 #include "git_repo.h"
 #include "platform/defaults_store.h"
@@ -24,6 +23,7 @@
 #include "state/app_state.h"
 #include "storage/recent_projects.h"
 #include "stub_npm.h"
+#include "widgets/palette.h"
 #include "x_input.h"
 
 using namespace vantry;

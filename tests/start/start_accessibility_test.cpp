@@ -9,7 +9,6 @@
 #include <gtkmm/init.h>
 
 #include "accessibility_audit.h"
-#include "app/palette.h"
 #include "fake_github.h"
 #include "platform/defaults_store.h"
 #include "platform/main_queue.h"
@@ -21,6 +20,7 @@
 #include "start/repos_browser_sheet.h"
 #include "state/app_state.h"
 #include "storage/recent_projects.h"
+#include "widgets/palette.h"
 #include "x_input.h"
 
 using namespace vantry;

@@ -8,10 +8,10 @@
 #include <set>
 #include <string_view>
 
-#include "app/accessible_name.h"
 #include "canvas/webkit_library.h"
 #include "platform/child_process.h"
 #include "test_support.h"
+#include "widgets/accessible_name.h"
 #include "x_input.h"
 
 namespace vantry::test {

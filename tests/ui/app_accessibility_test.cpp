@@ -10,7 +10,6 @@
 
 #include "accessibility_audit.h"
 #include "app/main_window.h"
-#include "app/palette.h"
 #include "canvas/canvas_view.h"
 #include "canvas/error_overlay.h"
 #include "canvas/server_status_bar.h"
@@ -22,6 +21,7 @@
 #include "registered_app.h"
 #include "state/app_state.h"
 #include "test_support.h"
+#include "widgets/palette.h"
 #include "x_input.h"
 
 using namespace vantry;

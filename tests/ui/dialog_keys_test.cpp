@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/alert.h"
 #include "loopback_server.h"
 #include "registered_app.h"
 #include "stand_in_browser.h"
 #include "test_support.h"
+#include "widgets/alert.h"
 #include "x_input.h"
 
 using namespace vantry;

@@ -3,7 +3,7 @@
 // to: Control+Z in the chat input and in the address bar undoes the typing and leaves the
 // project's files alone; outside a text field it is "Undo Change". The menu's other
 // shortcuts reach the menu while a field has the keyboard.
-#include "app/text_field_keys.h"
+#include "widgets/text_field_keys.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>

@@ -1,6 +1,6 @@
-#include "app/confirmation.h"
+#include "widgets/confirmation.h"
 
-#include "chat/widget_style.h"
+#include "widgets/widget_style.h"
 
 namespace vantry::Confirmation {
 

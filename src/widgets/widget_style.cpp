@@ -1,4 +1,4 @@
-#include "chat/widget_style.h"
+#include "widgets/widget_style.h"
 
 #include <map>
 

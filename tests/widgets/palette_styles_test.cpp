@@ -8,8 +8,8 @@
 
 #include <cmath>
 
-#include "app/palette.h"
 #include "test_support.h"
+#include "widgets/palette.h"
 
 using namespace vantry;
 

@@ -2,7 +2,7 @@
 // keeps, where it lays rows out (fixed and varying heights, spacing, padding), scrolling to
 // a row, rows added at the end, a row that resizes itself, and the keyboard's focus walking
 // down the rows.
-#include "chat/virtual_list.h"
+#include "widgets/virtual_list.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>

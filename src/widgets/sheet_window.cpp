@@ -1,4 +1,4 @@
-#include "app/sheet_window.h"
+#include "widgets/sheet_window.h"
 
 namespace vantry {
 

@@ -1,5 +1,5 @@
 // The alert after an undo or redo, in real GTK windows under Xvfb.
-#include "app/restore_alert.h"
+#include "widgets/restore_alert.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>

@@ -1,4 +1,4 @@
-#include "git_ui/keyboard_row.h"
+#include "widgets/keyboard_row.h"
 
 #include <gtk/gtk.h>
 

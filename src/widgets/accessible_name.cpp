@@ -1,4 +1,4 @@
-#include "app/accessible_name.h"
+#include "widgets/accessible_name.h"
 
 namespace vantry::AccessibleName {
 

@@ -1,4 +1,4 @@
-#include "app/alert.h"
+#include "widgets/alert.h"
 
 #include "platform/main_queue.h"
 

@@ -1,4 +1,4 @@
-#include "chat/scale_fade_transition.h"
+#include "widgets/scale_fade_transition.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "chat/virtual_list.h"
+#include "widgets/virtual_list.h"
 
 #include <algorithm>
 #include <cmath>

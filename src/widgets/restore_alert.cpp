@@ -1,7 +1,7 @@
-#include "app/restore_alert.h"
+#include "widgets/restore_alert.h"
 
 #include "agent/restore_report.h"
-#include "app/alert.h"
+#include "widgets/alert.h"
 
 namespace vantry {
 

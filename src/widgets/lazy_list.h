@@ -7,8 +7,8 @@
 #include <map>
 #include <optional>
 
-#include "app/accessible_name.h"
-#include "chat/virtual_list.h"
+#include "widgets/accessible_name.h"
+#include "widgets/virtual_list.h"
 
 namespace vantry {
 

@@ -1,4 +1,4 @@
-#include "app/text_field_keys.h"
+#include "widgets/text_field_keys.h"
 
 #include <gdk/gdkkeysyms.h>
 

@@ -1,4 +1,4 @@
-#include "chat/scroll_animation.h"
+#include "widgets/scroll_animation.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
