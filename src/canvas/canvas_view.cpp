@@ -137,6 +137,7 @@ CanvasView::~CanvasView() {
     projectChanged_.disconnect();
     canvasStateChanged_.disconnect();
     serverChanged_.disconnect();
+    backendChanged_.disconnect();
     bridgeChanged_.disconnect();
 }
 
@@ -221,7 +222,10 @@ void CanvasView::handleElementSelected(const ElementInfo& element) {
 std::optional<std::string> CanvasView::errorText() const {
     const auto& server = appState_.devServer();
     const auto& bridge = appState_.agentBridge();
-    return canvasErrorText(server ? server->lastError() : std::nullopt,
+    // Packages that are not installed are no build error: the status bar says so, and
+    // neither fixing nor reverting the user's code would help.
+    const bool buildError = server && !server->packagesMissing();
+    return canvasErrorText(buildError ? server->lastError() : std::nullopt,
                            bridge ? bridge->lastError() : std::nullopt);
 }
 
@@ -256,6 +260,10 @@ void CanvasView::changeReverted(const RestoreReport& report) {
 
 void CanvasView::restartServer() {
     if (const auto server = appState_.devServer()) server->restart();
+    // A backend that stopped is started again with it; a running one is left alone.
+    if (const auto backend = appState_.backendServer(); ServerStatusBar::backendStopped(backend)) {
+        backend->restart();
+    }
 }
 
 void CanvasView::closeChatPanel() { setShowChatPanel(false); }
@@ -275,7 +283,14 @@ void CanvasView::followServices() {
         observedBridge_ = bridge;
         if (bridge) bridgeChanged_ = bridge->signalChanged().connect([this] { update(); });
     }
+    const auto& backend = appState_.backendServer();
+    if (!backend || backend != observedBackend_.lock()) {
+        backendChanged_.disconnect();
+        observedBackend_ = backend;
+        if (backend) backendChanged_ = backend->signalChanged().connect([this] { update(); });
+    }
     statusBar_.setServer(server);
+    statusBar_.setBackend(backend);
     followGitManager();
     if (chatPanel_) {
         chatPanel_->setAgentBridge(bridge);
@@ -320,7 +335,8 @@ void CanvasView::update() {
     processingIndicator_.set_visible(processing);
 
     const auto& server = appState_.devServer();
-    statusBar_.set_visible(server && (!server->isReady() || server->lastError().has_value()));
+    statusBar_.set_visible((server && (!server->isReady() || server->lastError().has_value())) ||
+                           ServerStatusBar::backendStopped(appState_.backendServer()));
     followServerReadiness();
 
     chatRevealer_.set_reveal_child(showChatPanel_);

@@ -125,6 +125,8 @@ class CanvasView : public Gtk::Box {
     sigc::connection canvasStateChanged_;
     std::weak_ptr<DevServer> observedServer_;
     sigc::connection serverChanged_;
+    std::weak_ptr<DevServer> observedBackend_;
+    sigc::connection backendChanged_;
     std::weak_ptr<AgentBridge> observedBridge_;
     sigc::connection bridgeChanged_;
 

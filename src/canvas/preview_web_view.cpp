@@ -418,7 +418,11 @@ void PreviewWebView::Engine::reload() {
         return;
     }
     beginNavigation();
-    webKit().webkit_web_view_reload(view_.get());
+    // A plain reload runs the modules a page names in <link rel="modulepreload"> (React
+    // Router's route modules) from WebKit's memory cache without asking the server, so
+    // the page would run the code from before the edit. Fetching everything anew runs the
+    // files as they are on disk.
+    webKit().webkit_web_view_reload_bypass_cache(view_.get());
 }
 
 void PreviewWebView::Engine::goBack() {

@@ -39,6 +39,11 @@ ServerStatusBar::ServerStatusBar(std::function<void()> onRestart)
     errorLabel_.set_single_line_mode(true);
     errorLabel_.set_ellipsize(Pango::EllipsizeMode::END);
 
+    backendLabel_.add_css_class("vantry-status-error");
+    backendLabel_.set_use_markup(false);
+    backendLabel_.set_single_line_mode(true);
+    backendLabel_.set_ellipsize(Pango::EllipsizeMode::END);
+
     portIcon_.set_from_icon_name("process-stop-symbolic");
     portLabel_.set_use_markup(false);
     portContent_.append(portIcon_);
@@ -64,23 +69,40 @@ ServerStatusBar::ServerStatusBar(std::function<void()> onRestart)
         if (onRestart_) onRestart_();
     });
 
-    for (Gtk::Widget* child : std::initializer_list<Gtk::Widget*>{
-             &dot_, &statusLabel_, &spacer_, &errorLabel_, &portButton_, &restartButton_}) {
+    for (Gtk::Widget* child :
+         std::initializer_list<Gtk::Widget*>{&dot_, &statusLabel_, &spacer_, &errorLabel_,
+                                             &backendLabel_, &portButton_, &restartButton_}) {
         child->set_valign(Gtk::Align::CENTER);
         append(*child);
     }
     refresh();
 }
 
-ServerStatusBar::~ServerStatusBar() { serverChanged_.disconnect(); }
+ServerStatusBar::~ServerStatusBar() {
+    serverChanged_.disconnect();
+    backendChanged_.disconnect();
+}
 
-void ServerStatusBar::setServer(const std::shared_ptr<DevServer>& server) {
-    if (!server || server != server_.lock()) {
-        serverChanged_.disconnect();
-        server_ = server;
-        if (server) serverChanged_ = server->signalChanged().connect([this] { refresh(); });
+bool ServerStatusBar::backendStopped(const std::shared_ptr<DevServer>& backend) {
+    return backend && !backend->isStartingOrRunning() && backend->lastError().has_value();
+}
+
+void ServerStatusBar::setBackend(const std::shared_ptr<DevServer>& backend) {
+    follow(backend_, backendChanged_, backend);
+}
+
+void ServerStatusBar::follow(std::weak_ptr<DevServer>& shown, sigc::connection& changed,
+                             const std::shared_ptr<DevServer>& server) {
+    if (!server || server != shown.lock()) {
+        changed.disconnect();
+        shown = server;
+        if (server) changed = server->signalChanged().connect([this] { refresh(); });
     }
     refresh();
+}
+
+void ServerStatusBar::setServer(const std::shared_ptr<DevServer>& server) {
+    follow(server_, serverChanged_, server);
 }
 
 void ServerStatusBar::refresh() {
@@ -96,6 +118,12 @@ void ServerStatusBar::refresh() {
 
     errorLabel_.set_visible(lastError.has_value());
     errorLabel_.set_text(lastError ? serverErrorExcerpt(*lastError) : std::string());
+
+    // The page's requests to a stopped backend fail; the bar says why.
+    const auto backend = backend_.lock();
+    const bool backendDown = backendStopped(backend);
+    backendLabel_.set_visible(backendDown);
+    backendLabel_.set_text(backendDown ? backendStoppedText(*backend->lastError()) : std::string());
 
     const bool portConflict = server && server->portConflict();
     portButton_.set_visible(portConflict);

@@ -61,6 +61,7 @@ namespace vantry {
     X(webkit_web_view_is_loading)                                    \
     X(webkit_web_view_load_uri)                                      \
     X(webkit_web_view_reload)                                        \
+    X(webkit_web_view_reload_bypass_cache)                           \
     X(webkit_web_view_stop_loading)
 
 // WebKitGTK, loaded when the first preview is made rather than with the program: it brings a

@@ -40,6 +40,10 @@ std::string serverErrorExcerpt(std::string_view error) {
     return excerpt;
 }
 
+std::string backendStoppedText(std::string_view error) {
+    return "Backend stopped: " + serverErrorExcerpt(error);
+}
+
 std::string killPortLabel(std::int64_t port) {
     return "Kill process on port " + std::to_string(port);
 }

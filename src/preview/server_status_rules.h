@@ -21,6 +21,10 @@ std::string serverStatusText(bool isRunning, bool isReady,
 // them, and "..." when there are more.
 std::string serverErrorExcerpt(std::string_view error);
 
+// The status bar's line for a backend server that has stopped: "Backend stopped: " and the
+// excerpt of its error.
+std::string backendStoppedText(std::string_view error);
+
 // The port button's label.
 std::string killPortLabel(std::int64_t port);
 

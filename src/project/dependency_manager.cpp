@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -79,6 +80,28 @@ void markUnfinished(const std::string& nodeModules) {
 void clearUnfinished(const std::string& nodeModules) {
     std::error_code ignored;
     std::filesystem::remove(unfinishedRecord(nodeModules), ignored);
+}
+
+// Marks the node_modules folders an install may create (or finish) as unfinished, each
+// once; one the user installed is left alone. Returns the ones marked.
+std::vector<std::string> trackUnfinished(const std::vector<std::string>& folders) {
+    std::vector<std::string> tracked;
+    for (const std::string& folder : folders) {
+        const std::string nodeModules = folder + "/node_modules";
+        if (std::find(tracked.begin(), tracked.end(), nodeModules) != tracked.end()) continue;
+        if (!entryExists(nodeModules) || isUnfinished(nodeModules)) {
+            markUnfinished(nodeModules);
+            tracked.push_back(nodeModules);
+        }
+    }
+    return tracked;
+}
+
+void settleUnfinished(const std::vector<std::string>& tracked, bool success) {
+    for (const std::string& nodeModules : tracked) {
+        // A folder the failed install never created needs no record.
+        if (success || !entryExists(nodeModules)) clearUnfinished(nodeModules);
+    }
 }
 
 // --- one Vantry install per folder at a time ---------------------------------------------
@@ -258,6 +281,14 @@ bool DependencyManager::needsPackageInstall(const std::string& folder) {
     return !entryExists(nodeModules) || isUnfinished(nodeModules);
 }
 
+bool DependencyManager::needsBackendPackages(const std::string& backendPath,
+                                             const std::string& rootPath) {
+    if (!exists(backendPath + "/package.json")) return false;
+    // A workspace member's packages come with the root's install.
+    if (installsWorkspaceMember(rootPath, backendPath)) return false;
+    return needsPackageInstall(backendPath);
+}
+
 bool DependencyManager::needsBundleInstall(const std::string& folder) {
     if (!exists(folder + "/Gemfile")) return false;
     if (!exists(folder + "/Gemfile.lock")) return true;
@@ -306,22 +337,29 @@ void DependencyManager::decide(const std::string& frontendPath,
                                const std::optional<std::string>& backendPath,
                                const std::string& rootPath) {
     const bool needsFrontend = needsPackageInstall(frontendPath) || needsPackageInstall(rootPath);
-    const bool needsBackend = backendPath && needsBundleInstall(*backendPath);
+    BackendWork backend;
+    if (backendPath) {
+        backend.packages = needsBackendPackages(*backendPath, rootPath);
+        backend.gems = needsBundleInstall(*backendPath);
+    }
 
-    post([hasBackend = backendPath.has_value(), needsBackend,
-          needsFrontend](DependencyManager& self) {
+    post([hasBackend = backendPath.has_value(), backend, needsFrontend](DependencyManager& self) {
         if (hasBackend) {
-            self.backendStatus_ = needsBackend ? DependencyStatus::needsInstall("bundle install")
-                                               : DependencyStatus::installed();
+            if (backend.packages)
+                self.backendStatus_ = DependencyStatus::needsInstall("install");
+            else if (backend.gems)
+                self.backendStatus_ = DependencyStatus::needsInstall("bundle install");
+            else
+                self.backendStatus_ = DependencyStatus::installed();
         }
         self.frontendStatus_ = needsFrontend ? DependencyStatus::needsInstall("install")
                                              : DependencyStatus::installed();
     });
 
     if (needsFrontend) {
-        installFrontend(frontendPath, rootPath, needsBackend, backendPath);
-    } else if (needsBackend) {
-        installBackend(*backendPath, false);
+        installFrontend(frontendPath, rootPath, backend, backendPath);
+    } else if (backend.any()) {
+        installBackend(*backendPath, backend, false);
     } else {
         debugLog(std::string(kLog) + "All dependencies already installed");
         post([](DependencyManager& self) {
@@ -333,7 +371,7 @@ void DependencyManager::decide(const std::string& frontendPath,
 }
 
 void DependencyManager::installFrontend(const std::string& frontendPath,
-                                        const std::string& rootPath, bool needsBackend,
+                                        const std::string& rootPath, BackendWork backend,
                                         const std::optional<std::string>& backendPath) {
     auto keepAlive = shared_from_this();  // a start failure completes the run at once
     const PackageManager manager = detectPackageManager(rootPath);
@@ -346,25 +384,14 @@ void DependencyManager::installFrontend(const std::string& frontendPath,
 
     // The node_modules folders this install may create (or finish) stay marked unfinished
     // until it succeeds. One the user installed is left alone.
-    std::vector<std::string> tracked;
-    for (const std::string& folder : {rootPath, frontendPath}) {
-        const std::string nodeModules = folder + "/node_modules";
-        if (!tracked.empty() && tracked.front() == nodeModules) continue;
-        if (!entryExists(nodeModules) || isUnfinished(nodeModules)) {
-            markUnfinished(nodeModules);
-            tracked.push_back(nodeModules);
-        }
-    }
+    const auto tracked = trackUnfinished({rootPath, frontendPath});
 
     markBusy(rootPath);
     // Held weakly: a released manager only stops the child, it is not kept alive by it.
-    auto onFinished = [weak = weak_from_this(), run = run_, tracked, rootPath, needsBackend,
+    auto onFinished = [weak = weak_from_this(), run = run_, tracked, rootPath, backend,
                        backendPath](bool success, std::string message) {
         releaseBusy(rootPath);
-        for (const std::string& nodeModules : tracked) {
-            // A folder the failed install never created needs no record.
-            if (success || !entryExists(nodeModules)) clearUnfinished(nodeModules);
-        }
+        settleUnfinished(tracked, success);
 
         auto self = weak.lock();
         const bool ok = success && self && !self->cancelled_;
@@ -384,8 +411,8 @@ void DependencyManager::installFrontend(const std::string& frontendPath,
         });
         if (!ok) {
             run->finish(false);
-        } else if (needsBackend && backendPath) {
-            self->installBackend(*backendPath, true);
+        } else if (backend.any() && backendPath) {
+            self->installBackend(*backendPath, backend, true);
         } else {
             self->post([](DependencyManager& manager) { manager.isComplete_ = true; });
             run->finish(true);
@@ -394,20 +421,37 @@ void DependencyManager::installFrontend(const std::string& frontendPath,
     frontendProcess_ = runInstallCommand(command, rootPath, std::move(onFinished));
 }
 
-void DependencyManager::installBackend(const std::string& backendPath, bool holdStrongly) {
+void DependencyManager::installBackend(const std::string& backendPath, BackendWork work,
+                                       bool holdStrongly) {
     auto keepAlive = shared_from_this();  // a start failure completes the run at once
-    debugLog(std::string(kLog) + "Installing backend gems at " + backendPath);
-    post([](DependencyManager& self) {
-        self.backendStatus_ = DependencyStatus::installing("bundle install");
-        self.currentStep_ = "Installing Ruby gems...";
-    });
+    std::string command;
+    std::vector<std::string> tracked;
+    if (work.packages) {
+        const PackageManager manager = detectPackageManager(backendPath);
+        command = packageManagerInstallCommand(manager);
+        debugLog(std::string(kLog) + "Installing backend packages with: " + command + " at " +
+                 backendPath);
+        post([command, name = std::string(packageManagerName(manager))](DependencyManager& self) {
+            self.backendStatus_ = DependencyStatus::installing(command);
+            self.currentStep_ = "Installing backend packages with " + name + "...";
+        });
+        tracked = trackUnfinished({backendPath});
+    } else {
+        command = std::string(rubyCommandLine);
+        debugLog(std::string(kLog) + "Installing backend gems at " + backendPath);
+        post([](DependencyManager& self) {
+            self.backendStatus_ = DependencyStatus::installing("bundle install");
+            self.currentStep_ = "Installing Ruby gems...";
+        });
+    }
 
     markBusy(backendPath);
-    // After a successful JavaScript install the run keeps the manager until its end.
+    // After a successful earlier install the run keeps the manager until its end.
     auto onFinished = [weak = weak_from_this(),
                        strong = holdStrongly ? shared_from_this() : nullptr, run = run_,
-                       backendPath](bool success, std::string message) {
+                       backendPath, work, tracked](bool success, std::string message) {
         releaseBusy(backendPath);
+        settleUnfinished(tracked, success);
         auto self = strong ? strong : weak.lock();
         const bool ok = success && self && !self->cancelled_;
         if (ok) {
@@ -415,8 +459,13 @@ void DependencyManager::installBackend(const std::string& backendPath, bool hold
         } else {
             debugLog(std::string(kLog) + "Backend install failed: " + message);
         }
+        if (self) self->backendProcess_.reset();
+        // A Rails app with its own JavaScript packages gets its gems after them.
+        if (ok && work.packages && work.gems) {
+            self->installBackend(backendPath, BackendWork{false, true}, true);
+            return;
+        }
         if (self) {
-            self->backendProcess_.reset();
             self->post([ok, message](DependencyManager& manager) {
                 manager.backendStatus_ =
                     ok ? DependencyStatus::installed() : DependencyStatus::failed(message);
@@ -425,8 +474,7 @@ void DependencyManager::installBackend(const std::string& backendPath, bool hold
         }
         run->finish(ok);
     };
-    backendProcess_ =
-        runInstallCommand(std::string(rubyCommandLine), backendPath, std::move(onFinished));
+    backendProcess_ = runInstallCommand(command, backendPath, std::move(onFinished));
 }
 
 void DependencyManager::cancel() {

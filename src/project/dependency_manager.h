@@ -38,11 +38,11 @@ struct DependencyStatus {
 // e.g. "installing(pnpm install)"; for test failure messages and logs.
 std::string describe(const DependencyStatus& status);
 
-// Makes sure a project's JavaScript packages (and, for a Rails backend, its gems) are
-// installed before its development server starts. Installs run one after the other as
-// login-shell children: the package manager's install in the project root, then bundle
-// install in the backend folder. Published fields change on the main thread only;
-// signalChanged fires after each change.
+// Makes sure a project's JavaScript packages (and a backend's own packages or, for a Rails
+// backend, its gems) are installed before its development servers start. Installs run one
+// after the other as login-shell children: the package manager's install in the project
+// root, then the backend's package manager in the backend folder, then bundle install. Published
+// fields change on the main thread only; signalChanged fires after each change.
 //
 // One manager serves one checkDependencies call. Its completion is called exactly once, on
 // the main thread. An install still running when the manager is cancelled or released is
@@ -89,19 +89,29 @@ class DependencyManager : public Observable,
     // True when folder/node_modules does not exist, or when it was left behind by a Vantry
     // install that failed or was stopped.
     static bool needsPackageInstall(const std::string& folder);
+    // True when the backend folder has a package.json whose packages are not installed and
+    // that the install in the root does not install (it is no member of the root's
+    // workspace).
+    static bool needsBackendPackages(const std::string& backendPath, const std::string& rootPath);
     // True when the folder has a Gemfile whose gems are not installed yet.
     static bool needsBundleInstall(const std::string& folder);
 
   private:
     struct Run;
+    // What the backend folder needs: its JavaScript packages (installed first), its gems.
+    struct BackendWork {
+        bool packages = false;
+        bool gems = false;
+        bool any() const { return packages || gems; }
+    };
 
     DependencyManager() = default;
 
     void decide(const std::string& frontendPath, const std::optional<std::string>& backendPath,
                 const std::string& rootPath);
     void installFrontend(const std::string& frontendPath, const std::string& rootPath,
-                         bool needsBackend, const std::optional<std::string>& backendPath);
-    void installBackend(const std::string& backendPath, bool holdStrongly);
+                         BackendWork backend, const std::optional<std::string>& backendPath);
+    void installBackend(const std::string& backendPath, BackendWork work, bool holdStrongly);
 
     // Assigns on the main queue, after the work in progress there.
     void post(std::function<void(DependencyManager&)> change);

@@ -11,6 +11,7 @@
 #include "platform/port_probe.h"
 #include "platform/port_sweep.h"
 #include "platform/process_group_registry.h"
+#include "platform/text_split.h"
 #include "platform/thread_pool.h"
 #include "project/dev_server_output_classifier.h"
 #include "project/utf8_stream_decoder.h"
@@ -49,6 +50,20 @@ bool clearStaleProcess(std::int64_t port) {
     return !isPortOpen(port);
 }
 
+// A POSIX shell's exit status for a command it could not find.
+constexpr int kCommandNotFound = 127;
+
+// The shell's last "not found" line ("sh: 1: vite: not found"), which names the missing
+// command; empty when there is none.
+std::string lastNotFoundLine(const std::string& output) {
+    std::string_view found;
+    for (const auto line : nonEmptyLines(output)) {
+        if (line.find("not found") != std::string_view::npos) found = trimmed(line);
+    }
+    return found.empty() ? std::string("a command the server runs was not found")
+                         : std::string(found);
+}
+
 // Keeps the latest limit bytes, cut where a character begins.
 void trimFront(std::string& text, std::size_t limit) {
     if (text.size() <= limit) return;
@@ -74,6 +89,7 @@ DevServer::~DevServer() { stopRun(false); }
 void DevServer::clearLastError() {
     if (!lastError_) return;
     lastError_.reset();
+    packagesMissing_ = false;
     notifyChanged();
 }
 
@@ -157,6 +173,7 @@ void DevServer::launch(std::uint64_t run) {
         return;
     }
     setPhase(Phase::running);
+    packagesMissing_ = false;
     // The port was free when this run began: a conflict found by an earlier run is over
     // (until this server reports one of its own).
     portConflict_ = false;
@@ -185,6 +202,7 @@ void DevServer::restart() {
     stopRun(false);
     output_.clear();
     lastError_.reset();
+    packagesMissing_ = false;
     notifyChanged();
     // A later start or stop supersedes this one.
     const std::uint64_t run = run_;
@@ -231,8 +249,15 @@ void DevServer::receiveExit(std::uint64_t run, const ProcessExit& exit) {
     invalidateProbe();
     process_.reset();
     setPhase(Phase::idle);
-    // An error line the server printed says more than its exit does.
-    if (!lastError_) lastError_ = "The development server stopped (" + exit.describe() + ").";
+    if (exit.exited && exit.status == kCommandNotFound) {
+        // The shell found no program for the command: the folder's packages, which
+        // provide it, are not installed. No build of the user's code has run.
+        packagesMissing_ = true;
+        lastError_ = "Packages are not installed: " + lastNotFoundLine(output_);
+    } else if (!lastError_) {
+        // An error line the server printed says more than its exit does.
+        lastError_ = "The development server stopped (" + exit.describe() + ").";
+    }
     notifyChanged();
 }
 

@@ -54,6 +54,10 @@ class DevServer : public Observable, public std::enable_shared_from_this<DevServ
     const std::optional<std::string>& lastError() const { return lastError_; }
     // Both output streams in arrival order, the latest outputLimit bytes of them.
     const std::string& output() const { return output_; }
+    // The last run ended because the shell found no program for its command (exit status
+    // 127): the packages that provide it are not installed. Its last error says so; it is
+    // no error of the user's code. Cleared with the error and by the next launch.
+    bool packagesMissing() const { return packagesMissing_; }
     // The port was found taken before launching, or the server reported its address in
     // use; cleared when a later run launches on the freed port.
     bool portConflict() const { return portConflict_; }
@@ -108,6 +112,7 @@ class DevServer : public Observable, public std::enable_shared_from_this<DevServ
     std::optional<std::string> lastError_;
     std::string output_;
     bool portConflict_ = false;
+    bool packagesMissing_ = false;
 
     Phase phase_ = Phase::idle;
     std::uint64_t run_ = 0;

@@ -1,9 +1,12 @@
 #include "project/package_manager.h"
 
 #include <array>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <utility>
 
 #include "platform/file_manager.h"
+#include "project/project_manager.h"
 
 namespace vantry {
 
@@ -17,6 +20,26 @@ std::string parentFolder(const std::string& folder) {
     if (slash == std::string::npos) return "/";
     if (slash == 0) return "/";
     return folder.substr(0, slash);
+}
+
+std::optional<nlohmann::json> readManifest(const std::string& folder) {
+    return ProjectManager().readPackageJSON(folder);
+}
+
+// The manager a folder's package.json names in its "packageManager" field, such as
+// "pnpm@9.12.0" or "yarn@4.5.0+sha512.abc".
+std::optional<PackageManager> namedManager(const std::string& folder) {
+    const auto manifest = readManifest(folder);
+    if (!manifest) return std::nullopt;
+    const auto field = manifest->find("packageManager");
+    if (field == manifest->end() || !field->is_string()) return std::nullopt;
+    const std::string value = field->get<std::string>();
+    const std::string name = value.substr(0, value.find('@'));
+    for (PackageManager manager :
+         {PackageManager::pnpm, PackageManager::yarn, PackageManager::npm, PackageManager::bun}) {
+        if (name == packageManagerName(manager)) return manager;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -58,7 +81,25 @@ PackageManager detectPackageManager(const std::string& folder) {
             if (exists(root + lockFile)) return manager;
         }
     }
+
+    // A fresh project has no lock file yet, but may name its manager; installing it with
+    // another one installs nothing it needs and writes a foreign lock file into it.
+    if (auto manager = namedManager(folder)) return *manager;
+    if (root != folder) {
+        if (auto manager = namedManager(root)) return *manager;
+    }
+    if (exists(folder + "/pnpm-workspace.yaml") || exists(root + "/pnpm-workspace.yaml"))
+        return PackageManager::pnpm;
     return PackageManager::npm;
+}
+
+bool installsWorkspaceMember(const std::string& root, const std::string& folder) {
+    const std::string prefix = root + "/";
+    if (folder.size() <= prefix.size() || folder.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    if (exists(root + "/pnpm-workspace.yaml")) return true;
+    const auto manifest = readManifest(root);
+    return manifest && manifest->contains("workspaces");
 }
 
 std::string findMonorepoRoot(const std::string& start) {

@@ -14,8 +14,14 @@ std::string_view packageManagerName(PackageManager manager);
 std::string packageManagerInstallCommand(PackageManager manager);
 
 // The folder's own lock file decides (pnpm before bun before yarn before npm). Without
-// one, the lock file of the monorepo root above the folder decides, and npm is the rest.
+// one, the lock file of the monorepo root above the folder decides; then the manager the
+// folder's or that root's package.json names in its "packageManager" field; then pnpm for
+// a pnpm-workspace.yaml in either; npm is the rest.
 PackageManager detectPackageManager(const std::string& folder);
+
+// Whether an install in root also installs the packages of folder, a folder below it: the
+// root is a workspace (a pnpm-workspace.yaml, or a "workspaces" key in its package.json).
+bool installsWorkspaceMember(const std::string& root, const std::string& folder);
 
 // The nearest folder at or above start that holds a workspace marker (turbo.json,
 // pnpm-workspace.yaml, lerna.json, nx.json); start itself when there is none. "/" is never

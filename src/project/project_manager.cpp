@@ -195,7 +195,9 @@ ProjectDiscovery ProjectManager::discoverMonorepoApps(const std::string& rootPat
             const auto path = joinPath(groupPath, entry);
             if (!fm_.isDirectory(path)) continue;
             if (auto app = detectApp(path)) {
-                apps.push_back(std::move(*app));
+                // A library of the workspace (React among its dependencies, but neither a
+                // "dev" nor a "start" script) has nothing to start.
+                if (hasRunScript(path)) apps.push_back(std::move(*app));
             } else if (lookForBackend && !backend) {
                 backend = detectBackend(path);
             }
@@ -281,6 +283,13 @@ std::optional<DiscoveredBackend> ProjectManager::detectBackend(const std::string
         command = "npm run server";
     }
     return DiscoveredBackend{path, nameOf(*packageJSON, path), std::move(command), 3001, type};
+}
+
+bool ProjectManager::hasRunScript(const std::string& path) const {
+    const auto packageJSON = readPackageJSON(path);
+    if (!packageJSON) return false;
+    const auto scripts = stringMap(*packageJSON, "scripts");
+    return scripts.contains("dev") || scripts.contains("start");
 }
 
 std::optional<DiscoveredBackend> ProjectManager::findBackend(const std::string& rootPath) const {

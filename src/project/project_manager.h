@@ -49,6 +49,8 @@ class ProjectManager {
                                        const std::optional<DiscoveredBackend>& backend);
 
   private:
+    // Whether path/package.json has a "dev" or "start" script, one Vantry would run.
+    bool hasRunScript(const std::string& path) const;
     ProjectDiscovery singleAppFromRoot(const DiscoveredApp& app, const std::string& rootPath) const;
 
     const FileManager& fm_;

@@ -221,6 +221,31 @@ TEST_F(CanvasWidgetsTest, StatusBarFollowsARealServerAndOffersThePortButtonOnACo
         EXPECT_EQ(text(bar.portButtonLabel()), "Kill process on port " + std::to_string(port));
         EXPECT_TRUE(bar.restartButton().get_visible());
     }
+    {
+        // A backend that stops on its own is said beside the front end's state, which it
+        // leaves alone; one still running is not mentioned.
+        auto server = serve("sleep 30");
+        const int backendPort = test::freeLoopbackPort();
+        auto backend = std::make_shared<DevServer>(folder.path().string(), "sleep 30", backendPort);
+        bar.setBackend(backend);
+        backend->start();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return backend->isRunning(); }));
+        EXPECT_FALSE(bar.backendLabel().get_visible());
+        EXPECT_FALSE(ServerStatusBar::backendStopped(backend));
+
+        auto crashing = std::make_shared<DevServer>(
+            folder.path().string(), "echo 'Cannot find package express' >&2; exit 1", backendPort);
+        bar.setBackend(crashing);
+        backend->stop();
+        crashing->start();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return bar.backendLabel().get_visible(); }));
+        EXPECT_TRUE(ServerStatusBar::backendStopped(crashing));
+        EXPECT_EQ(text(bar.backendLabel()),
+                  "Backend stopped: The development server stopped (exit status 1).");
+        EXPECT_EQ(text(bar.statusLabel()), "Starting...");
+        bar.setBackend(nullptr);
+        EXPECT_FALSE(bar.backendLabel().get_visible());
+    }
     bar.setServer(nullptr);
     EXPECT_EQ(text(bar.statusLabel()), "Server Stopped");
     EXPECT_TRUE(test::runMainLoopUntil(

@@ -180,8 +180,26 @@ TEST_F(DevServerTest, ServerThatExitsOnItsOwnIsNoticed) {
         EXPECT_EQ(*server->lastError(), c.lastError);
         EXPECT_FALSE(server->isReady());
         EXPECT_FALSE(server->portConflict());
+        EXPECT_FALSE(server->packagesMissing());
         server->stop();  // harmless once it has ended
     }
+}
+
+// A dev script whose tool is missing (packages never installed) ends with the shell's 127:
+// that is said as such, naming the command, and is no error of the user's code.
+TEST_F(DevServerTest, CommandNotFoundSaysThePackagesAreNotInstalled) {
+    auto server = makeServer("vantry-tool-that-is-not-installed --port 1", port);
+    server->start();
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return server->lastError().has_value() && !server->isStartingOrRunning(); },
+        kDeadline));
+    EXPECT_TRUE(server->packagesMissing());
+    EXPECT_THAT(*server->lastError(), testing::StartsWith("Packages are not installed: "));
+    EXPECT_THAT(*server->lastError(), testing::HasSubstr("vantry-tool-that-is-not-installed"));
+    EXPECT_THAT(*server->lastError(), testing::HasSubstr("not found"));
+
+    server->clearLastError();
+    EXPECT_FALSE(server->packagesMissing());
 }
 
 TEST_F(DevServerTest, AddressInUseMessageIsAPortConflictThatAlsoReadsAsReady) {

@@ -375,11 +375,18 @@ TEST_F(MonorepoTest, OneNextAppBesideAnExpressApiRunsAtOnceWithTheBackendOn3001)
 
 TEST_F(MonorepoTest, SeveralAppsAreOfferedSortedByNameWithRootAndBackend) {
     writePackage(dir.path(), {{"workspaces", {"apps/*", "packages/*"}}});
-    writePackage(dir / "apps" / "one", reactApp("admin", "vite"));
-    writePackage(dir / "apps" / "two", reactApp("Web", "next"));
-    writePackage(dir / "apps" / ".cache", reactApp("Aaa-hidden", "next"));
-    writePackage(dir / "packages" / "docs", reactApp("docs", "next"));
+    writePackage(dir / "apps" / "one", reactApp("admin", "vite", "vite"));
+    writePackage(dir / "apps" / "two", reactApp("Web", "next", "next dev"));
+    writePackage(dir / "apps" / ".cache", reactApp("Aaa-hidden", "next", "next dev"));
+    writePackage(dir / "packages" / "docs", {{"name", "docs"},
+                                             {"scripts", {{"start", "next start"}}},
+                                             {"dependencies", {{"next", "*"}}}});
     writePackage(dir / "packages" / "ui-server", expressServer("never-a-backend"));
+    // Libraries of the workspace: React among their dependencies but nothing to start.
+    writePackage(dir / "packages" / "ui", reactApp("@repo/ui", "react"));
+    writePackage(dir / "apps" / "kit", {{"name", "@repo/kit"},
+                                        {"scripts", {{"build", "tsc"}, {"lint", "eslint ."}}},
+                                        {"devDependencies", {{"vite", "*"}}}});
     test::writeFile(dir / "backend" / "Gemfile", "source 'https://rubygems.org'\ngem 'rails'\n");
 
     const auto discovery = discover();
@@ -397,9 +404,9 @@ TEST_F(MonorepoTest, SeveralAppsAreOfferedSortedByNameWithRootAndBackend) {
 
 TEST_F(MonorepoTest, AppsWithEqualNamesKeepAppsBeforePackages) {
     test::writeFile(dir / "nx.json", "{}");
-    writePackage(dir / "packages" / "b", reactApp("same", "vite"));
-    writePackage(dir / "apps" / "a", reactApp("same", "next"));
-    writePackage(dir / "apps" / "c", reactApp("other", "next"));
+    writePackage(dir / "packages" / "b", reactApp("same", "vite", "vite"));
+    writePackage(dir / "apps" / "a", reactApp("same", "next", "next dev"));
+    writePackage(dir / "apps" / "c", reactApp("other", "next", "next dev"));
 
     const auto discovery = discover();
     ASSERT_TRUE(discovery.multipleApps());
