@@ -14,13 +14,13 @@
 #include <string>
 
 #include "app/main_window.h"
-#include "widgets/palette.h"
 #include "canvas/canvas_toolbar.h"
 #include "canvas/canvas_view.h"
 #include "canvas/preview_web_view.h"
 #include "platform/app_notifications.h"
 #include "state/app_state.h"
 #include "test_support.h"
+#include "widgets/palette.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;
