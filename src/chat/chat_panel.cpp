@@ -133,6 +133,12 @@ ChatPanel::~ChatPanel() {
     sessionConnection_.disconnect();
     bridgeConnection_.disconnect();
     indexConnection_.disconnect();
+    // The conversation goes first, whatever order the members are declared in: the scroll
+    // that moves it, then the list out of its scrolled window, then the list, which hands
+    // the thinking row back.
+    scroll_.reset();
+    messageScroller_.unset_child();
+    messageList_.reset();
 }
 
 void ChatPanel::buildChatContent() {

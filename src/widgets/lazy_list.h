@@ -36,6 +36,9 @@ class LazyList : public Gtk::ScrolledWindow {
         set_child(list_);
         set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     }
+    // The list is a member, destroyed before the scrolled window it sits in: it leaves the
+    // window first.
+    ~LazyList() override { unset_child(); }
     LazyList(const LazyList&) = delete;
     LazyList& operator=(const LazyList&) = delete;
 

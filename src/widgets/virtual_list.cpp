@@ -125,15 +125,31 @@ VirtualList::VirtualList(Rows rows)
     set_focusable(false);
     add_css_class("vantry-virtual-list");
     heights_.reset(0);
-    property_vadjustment().signal_changed().connect([this] { adoptAdjustments(); });
-    property_hadjustment().signal_changed().connect([this] { adoptAdjustments(); });
+    vadjustmentGiven_ =
+        property_vadjustment().signal_changed().connect([this] { adoptAdjustments(); });
+    hadjustmentGiven_ =
+        property_hadjustment().signal_changed().connect([this] { adoptAdjustments(); });
 }
 
 VirtualList::~VirtualList() {
-    vadjustmentChanged_.disconnect();
-    hadjustmentChanged_.disconnect();
+    // The object may outlive this list (a scrolled window holds it until the window goes):
+    // nothing it signals may reach the list from now on.
+    for (auto* connection :
+         {&vadjustmentGiven_, &hadjustmentGiven_, &vadjustmentChanged_, &hadjustmentChanged_})
+        connection->disconnect();
+    leaveScrolledWindow();
     // The rows go without unbind: the caller's data may be gone already.
     while (auto* child = get_first_child()) child->unparent();
+}
+
+void VirtualList::leaveScrolledWindow() {
+    // Through the toolkit's own calls: the scrolled window's wrapper may belong to an owner
+    // that is being destroyed around this list.
+    auto* self = Gtk::Widget::gobj();
+    auto* parent = gtk_widget_get_parent(self);
+    if (GTK_IS_SCROLLED_WINDOW(parent) &&
+        gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(parent)) == self)
+        gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(parent), nullptr);
 }
 
 void VirtualList::adoptAdjustments() {

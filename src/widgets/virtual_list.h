@@ -40,7 +40,10 @@ namespace vantry {
 //
 // Rows are laid out at the list's width less the padding, or at setContentWidth when that
 // is wider (the list then scrolls sideways), and never below a row's own minimum width.
-// Main thread only.
+//
+// It may be destroyed at any time, also while it is still its scrolled window's child: it
+// leaves the scrolled window first and disconnects everything it connected, so nothing the
+// toolkit does with its object afterwards reaches it. Main thread only.
 class VirtualList : public Gtk::Scrollable, public Gtk::Widget {
   public:
     struct Rows {
@@ -157,6 +160,7 @@ class VirtualList : public Gtk::Scrollable, public Gtk::Widget {
     };
 
     void adoptAdjustments();
+    void leaveScrolledWindow();
     void ensureAdjustments();
     int kindOf(std::size_t index) const;
     // The row's widget, binding one (reused or new) when it has none.
@@ -191,6 +195,9 @@ class VirtualList : public Gtk::Scrollable, public Gtk::Widget {
 
     Glib::RefPtr<Gtk::Adjustment> vadjustment_;
     Glib::RefPtr<Gtk::Adjustment> hadjustment_;
+    // The scrolled window giving adjustments, and their values moving.
+    sigc::connection vadjustmentGiven_;
+    sigc::connection hadjustmentGiven_;
     sigc::connection vadjustmentChanged_;
     sigc::connection hadjustmentChanged_;
 };
