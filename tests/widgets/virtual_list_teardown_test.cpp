@@ -28,8 +28,8 @@
 #include "test_support.h"
 #include "tracking/git_diff_tracker.h"
 #include "tracking/session_state.h"
-#include "widgets/lazy_list.h"
 #include "widgets/palette.h"
+#include "widgets/scrolled_list.h"
 #include "widgets/virtual_list.h"
 
 using namespace vantry;
@@ -103,7 +103,7 @@ class VirtualListTeardownTest : public testing::Test {
     }
 
     void SetUp() override {
-        Palette::installStyles(Gdk::Display::get_default());
+        Palette::installCanvasStyles(Gdk::Display::get_default());
         SessionState::shared().clearSession();
         window.set_default_size(340, 360);
     }
