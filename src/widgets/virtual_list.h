@@ -178,6 +178,22 @@ class VirtualList : public Gtk::Scrollable, public Gtk::Widget {
     double valueOf(const Anchor& anchor) const;
     Anchor anchorForTarget(const Target& target, int viewHeight);
 
+    // The steps of a layout, in order.
+    // The rows' width for the list's width; heights that follow the width are forgotten
+    // when it changed.
+    void setRowWidth(int width);
+    // The view's top for the anchor, within the content.
+    double viewTopFor(const Anchor& anchor, int viewHeight) const;
+    // Gives widgets to the rows in and near the view and releases the others, measuring
+    // until the range stands still; the view's top.
+    double bindRowsAround(const Anchor& anchor, int viewHeight);
+    // Binds the rows [first, last] and measures those not measured yet (all of them when
+    // measureAll); whether a height changed.
+    bool bindAndMeasure(std::size_t first, std::size_t last, bool measureAll);
+    // Both adjustments for the view's top and size; the view's left.
+    double configureAdjustments(double top, int width, int height);
+    void allocateRows(double top, double left);
+
     Rows rows_;
     std::size_t count_ = 0;
     Heights heights_;
