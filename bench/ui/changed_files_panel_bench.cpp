@@ -98,7 +98,7 @@ Timing answerAll(std::size_t& rowsShown) {
         std::fprintf(stderr, "not every answer was kept\n");
         std::exit(1);
     }
-    rowsShown = panel->rowsInView().size();
+    rowsShown = panel->boundRows().size();
     window.hide();
     return timing;
 }

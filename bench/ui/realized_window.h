@@ -22,7 +22,7 @@ inline void startGtk() {
     gtk_init();
     Gtk::init_gtkmm_internals();
     vantry::MainQueue::adoptCurrentThreadAsMain();
-    vantry::Palette::installStyles(Gdk::Display::get_default());
+    vantry::Palette::installCanvasStyles(Gdk::Display::get_default());
 }
 
 // Seconds of CPU the calling thread has used.

@@ -64,7 +64,7 @@ CanvasView::CanvasView(AppState& appState)
       errorOverlay_([this] { fixError(); }, [this] { revertChange(); }, [this] { dismissError(); }),
       statusBar_([this] { restartServer(); }) {
     // The canvas, chat and git rules come with the first canvas, not with the program.
-    Palette::installStyles(Gdk::Display::get_default());
+    Palette::installCanvasStyles(Gdk::Display::get_default());
     add_css_class("vantry-canvas");
     set_hexpand(true);
     set_vexpand(true);

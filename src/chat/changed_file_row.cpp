@@ -135,9 +135,9 @@ ChangedFileRow::ChangedFileRow()
 
 ChangedFileRow::~ChangedFileRow() = default;
 
-void ChangedFileRow::show(const ChangedFile& file,
-                          const std::optional<AddedAndRemovedLines>& diffContent, bool showDiff,
-                          bool last) {
+void ChangedFileRow::showFile(const ChangedFile& file,
+                              const std::optional<AddedAndRemovedLines>& diffContent, bool showDiff,
+                              bool last) {
     if (!hasFile_ || file.path != file_.path) {
         badge_.set_text(validText(fileTypeLabel(file.path)));
         const std::string style = "background-color: " + cssColour(fileTypeColor(file.path)) + ";";

@@ -16,8 +16,8 @@ class DiffExcerptView;
 // One file of the changed-files panel: a file-type badge, the file name and the file's own
 // line counts, and below them, when the panel is expanded and the excerpt has arrived, the
 // first removed and added lines of its diff (one drawn widget), then a divider unless it is
-// the list's last row. The panel's list reuses rows: show() puts another file in the same
-// row.
+// the list's last row. The panel's list reuses rows: showFile() puts another file in the
+// same row.
 class ChangedFileRow : public Gtk::Box {
   public:
     // Lines of each kind an excerpt keeps.
@@ -45,8 +45,8 @@ class ChangedFileRow : public Gtk::Box {
     // whether the excerpt may show, and whether the divider under the row is left out. An
     // excerpt already showing or hiding stays as it is: a show that changes only that goes
     // at once, and one that sets the same keeps a running animation.
-    void show(const ChangedFile& file, const std::optional<AddedAndRemovedLines>& diffContent,
-              bool showDiff, bool last);
+    void showFile(const ChangedFile& file, const std::optional<AddedAndRemovedLines>& diffContent,
+                  bool showDiff, bool last);
     // Shows or hides the excerpt, animated over the given time.
     void setShowDiff(bool show, unsigned durationMs);
 

@@ -6,19 +6,13 @@
 #include "tracking/git_diff_tracker.h"
 #include "tracking/session_state.h"
 #include "widgets/accessible_name.h"
+#include "widgets/widget_style.h"
 
 namespace vantry {
 
 namespace {
 
 constexpr unsigned toggleAnimationMs = 200;
-
-Gtk::Widget* makeRule() {
-    auto* rule = Gtk::make_managed<Gtk::Box>();
-    rule->add_css_class("vantry-rule");
-    rule->set_size_request(-1, 1);
-    return rule;
-}
 
 }  // namespace
 
@@ -102,7 +96,7 @@ void ChangedFilesPanel::toggleExpanded() {
     // Advanced mode flips at once; the chat shows the excerpts sliding. Rows out of view
     // take the new state when they are shown.
     const unsigned duration = advancedMode_ ? 0 : toggleAnimationMs;
-    for (auto* row : rowsInView()) row->setShowDiff(isExpanded_, duration);
+    for (auto* row : boundRows()) row->setShowDiff(isExpanded_, duration);
     list_.rowsChanged(0, files_.size());
     refreshHeader();
     if (onExpandedChanged_) onExpandedChanged_(isExpanded_);
@@ -154,7 +148,7 @@ ChangedFileRow* ChangedFilesPanel::rowAt(std::size_t index) const {
     return static_cast<ChangedFileRow*>(list_.rowAt(index));
 }
 
-std::vector<ChangedFileRow*> ChangedFilesPanel::rowsInView() const {
+std::vector<ChangedFileRow*> ChangedFilesPanel::boundRows() const {
     std::vector<ChangedFileRow*> rows;
     for (const auto& [index, row] : list_.boundRows())
         rows.push_back(static_cast<ChangedFileRow*>(row));
@@ -169,7 +163,7 @@ std::optional<AddedAndRemovedLines> ChangedFilesPanel::excerptFor(const std::str
 
 void ChangedFilesPanel::bindRow(ChangedFileRow& row, std::size_t index) const {
     const auto& file = files_[index];
-    row.show(file, excerptFor(file.path), isExpanded_, index + 1 == files_.size());
+    row.showFile(file, excerptFor(file.path), isExpanded_, index + 1 == files_.size());
 }
 
 void ChangedFilesPanel::refreshHeader() {

@@ -71,8 +71,9 @@ class ChangedFilesPanel : public Gtk::Box {
     Gtk::Label& titleLabel() { return title_; }
     // The row of the file at the index, while it is in or near the view; null otherwise.
     ChangedFileRow* rowAt(std::size_t index) const;
-    // The rows that have a widget now, in list order.
-    std::vector<ChangedFileRow*> rowsInView() const;
+    // The rows that have a widget now (those in view and the margin the list keeps around
+    // it), in list order.
+    std::vector<ChangedFileRow*> boundRows() const;
     VirtualList& list() { return list_; }
     Gtk::ScrolledWindow& listScroller() { return listScroller_; }
     // The branch mark shows while the session's project is a git repository.

@@ -36,7 +36,12 @@ ChatMessageList::ChatMessageList(Gtk::Widget& footer)
 
 ChatMessageList::~ChatMessageList() {
     // The footer belongs to the panel: it leaves the list's row before the list goes.
-    if (auto* holder = footer_.get_parent()) static_cast<Gtk::Box*>(holder)->remove(footer_);
+    releaseFooter();
+}
+
+void ChatMessageList::releaseFooter() {
+    // Only a footer row of this list holds it; a parent of any other kind is not ours.
+    if (auto* holder = dynamic_cast<Gtk::Box*>(footer_.get_parent())) holder->remove(footer_);
 }
 
 bool ChatMessageList::setMessages(const std::vector<ChatMessage>& messages) {
@@ -90,8 +95,8 @@ void ChatMessageList::bind(Gtk::Widget& row, std::size_t index) {
     }
     auto& holder = static_cast<Gtk::Box&>(row);
     if (footer_.get_parent() == &holder) return;
-    if (auto* previous = footer_.get_parent()) static_cast<Gtk::Box*>(previous)->remove(footer_);
-    holder.append(footer_);
+    releaseFooter();
+    if (!footer_.get_parent()) holder.append(footer_);
 }
 
 }  // namespace vantry

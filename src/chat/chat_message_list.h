@@ -49,6 +49,8 @@ class ChatMessageList {
   private:
     enum RowKind { message = 0, footerRow = 1 };
     void bind(Gtk::Widget& row, std::size_t index);
+    // Takes the footer out of the list's row that holds it.
+    void releaseFooter();
 
     std::vector<ChatMessage> messages_;
     Gtk::Widget& footer_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "widgets/accessible_name.h"
+#include "widgets/drawing.h"
 #include "widgets/palette.h"
 #include "widgets/widget_style.h"
 
@@ -45,12 +46,6 @@ Glib::RefPtr<Pango::Layout> makeLayout(Gtk::Widget& widget, int pixelSize) {
 // The widest a bubble's text may run in a row of the width.
 int textWidthFor(int rowWidth) {
     return std::max(1, rowWidth - 2 * sideInset - sideRoom - 2 * bubblePaddingX);
-}
-
-void translate(GtkSnapshot* snapshot, int x, int y) {
-    const graphene_point_t point =
-        GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
-    gtk_snapshot_translate(snapshot, &point);
 }
 
 graphene_rect_t rectOf(const Gdk::Rectangle& box) {
@@ -196,8 +191,8 @@ void ChatMessageView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot
     }
 
     snapshot->save();
-    translate(raw, geometry.bubble.get_x() + bubblePaddingX,
-              geometry.bubble.get_y() + bubblePaddingY);
+    Drawing::translate(raw, geometry.bubble.get_x() + bubblePaddingX,
+                       geometry.bubble.get_y() + bubblePaddingY);
     snapshot->append_layout(text_, look.text);
     snapshot->restore();
 
@@ -209,7 +204,7 @@ void ChatMessageView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot
     if (auto gear = theme->lookup_icon("emblem-system-symbolic", gearSize, get_scale_factor(),
                                        Gtk::TextDirection::NONE)) {
         snapshot->save();
-        translate(raw, toolX, toolY + (toolHeight - gearSize) / 2);
+        Drawing::translate(raw, toolX, toolY + (toolHeight - gearSize) / 2);
         const GdkRGBA colours[4] = {*toolColour().gobj(), *toolColour().gobj(),
                                     *toolColour().gobj(), *toolColour().gobj()};
         gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(gear->gobj()), raw,
@@ -219,7 +214,7 @@ void ChatMessageView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot
     int nameWidth = 0, nameHeight = 0;
     tool_->get_pixel_size(nameWidth, nameHeight);
     snapshot->save();
-    translate(raw, toolX + gearSize + gearGap, toolY + (toolHeight - nameHeight) / 2);
+    Drawing::translate(raw, toolX + gearSize + gearGap, toolY + (toolHeight - nameHeight) / 2);
     snapshot->append_layout(tool_, toolColour());
     snapshot->restore();
 }

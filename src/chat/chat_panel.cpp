@@ -23,6 +23,7 @@
 #include "widgets/accessible_name.h"
 #include "widgets/scale_fade_transition.h"
 #include "widgets/scroll_animation.h"
+#include "widgets/widget_style.h"
 
 namespace vantry {
 
@@ -36,13 +37,6 @@ constexpr auto elementContextClearDelay = 100ms;
 constexpr auto messageScroll = 200ms;
 constexpr double popoverFromScale = 0.95;
 constexpr auto popoverTransitionTime = 120ms;
-
-Gtk::Widget* makeRule() {
-    auto* rule = Gtk::make_managed<Gtk::Box>();
-    rule->add_css_class("vantry-rule");
-    rule->set_size_request(-1, 1);
-    return rule;
-}
 
 }  // namespace
 
@@ -133,6 +127,12 @@ ChatPanel::~ChatPanel() {
     sessionConnection_.disconnect();
     bridgeConnection_.disconnect();
     indexConnection_.disconnect();
+    // The conversation goes first, whatever order the members are declared in: the scroll
+    // that moves it, then the list out of its scrolled window, then the list, which hands
+    // the thinking row back.
+    scroll_.reset();
+    messageScroller_.unset_child();
+    messageList_.reset();
 }
 
 void ChatPanel::buildChatContent() {

@@ -6,6 +6,7 @@
 
 #include "chat/changed_file_row.h"
 #include "widgets/accessible_name.h"
+#include "widgets/drawing.h"
 #include "widgets/palette.h"
 #include "widgets/widget_style.h"
 
@@ -39,13 +40,10 @@ const Kind& addedKind() {
     return kind;
 }
 
-Glib::RefPtr<Pango::Layout> monospaced(Gtk::Widget& widget, const Glib::ustring& text,
-                                       Pango::Weight weight) {
+Glib::RefPtr<Pango::Layout> monospacedLayout(Gtk::Widget& widget, const Glib::ustring& text,
+                                             Pango::Weight weight) {
     auto layout = widget.create_pango_layout(text);
-    Pango::FontDescription font("monospace");
-    font.set_absolute_size(fontSize * PANGO_SCALE);
-    font.set_weight(weight);
-    layout->set_font_description(font);
+    layout->set_font_description(Drawing::monospacedFont(fontSize, weight));
     return layout;
 }
 
@@ -67,22 +65,16 @@ std::string oneParagraph(std::string_view text) {
     return line;
 }
 
-void translate(GtkSnapshot* snapshot, int x, int y) {
-    const graphene_point_t point =
-        GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
-    gtk_snapshot_translate(snapshot, &point);
-}
-
 }  // namespace
 
 DiffExcerptView::DiffExcerptView() : Glib::ObjectBase("VantryDiffExcerptView") {
     add_css_class("vantry-diff-excerpt");
-    lines_ = monospaced(*this, "", Pango::Weight::NORMAL);
+    lines_ = monospacedLayout(*this, "", Pango::Weight::NORMAL);
     lines_->set_ellipsize(Pango::EllipsizeMode::END);
     lines_->set_spacing(2 * linePadding * PANGO_SCALE);
-    minus_ = monospaced(*this, "-", Pango::Weight::MEDIUM);
-    plus_ = monospaced(*this, "+", Pango::Weight::MEDIUM);
-    more_ = monospaced(*this, "... more changes", Pango::Weight::NORMAL);
+    minus_ = monospacedLayout(*this, "-", Pango::Weight::MEDIUM);
+    plus_ = monospacedLayout(*this, "+", Pango::Weight::MEDIUM);
+    more_ = monospacedLayout(*this, "... more changes", Pango::Weight::NORMAL);
 }
 
 DiffExcerptView::~DiffExcerptView() = default;
@@ -186,18 +178,18 @@ void DiffExcerptView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot
         int markerW = 0, markerH = 0;
         marker->get_pixel_size(markerW, markerH);
         snapshot->save();
-        translate(raw, sidePadding + (markerWidth - markerW) / 2,
-                  top + linePadding + (boxes_[i].height - markerH) / 2);
+        Drawing::translate(raw, sidePadding + (markerWidth - markerW) / 2,
+                           top + linePadding + (boxes_[i].height - markerH) / 2);
         snapshot->append_layout(marker, kind.marker);
         snapshot->restore();
     }
     snapshot->save();
-    translate(raw, sidePadding + markerWidth, linePadding);
+    Drawing::translate(raw, sidePadding + markerWidth, linePadding);
     snapshot->append_layout(lines_, addedKind().text);
     snapshot->restore();
     if (showsMore_) {
         snapshot->save();
-        translate(raw, sidePadding, linesHeight() + morePadding);
+        Drawing::translate(raw, sidePadding, linesHeight() + morePadding);
         snapshot->append_layout(more_, Palette::textSecondary());
         snapshot->restore();
     }

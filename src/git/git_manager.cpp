@@ -288,19 +288,6 @@ void GitManager::buildPullPreview(PreviewCompletion completion) {
     });
 }
 
-void GitManager::stashBeforePull(std::function<void(bool)> completion) {
-    if (!projectPath_) {
-        completion(false);
-        return;
-    }
-    operationQueue_->async([queue = operationQueue_, weak = weak_from_this(),
-                            folder = *projectPath_, options = operationOptions(),
-                            completion = std::move(completion)] {
-        const bool stashed = !weak.expired() && GitOperations::stashBeforePull(folder, options);
-        MainQueue::post([stashed, completion] { completion(stashed); });
-    });
-}
-
 // ---- git ----
 
 GitRunner::Result GitManager::runGit(const std::vector<std::string>& arguments,

@@ -131,10 +131,6 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
     // What a pull would bring; none when origin has no counterpart of the branch (or there
     // is no project folder: then at once, inside the call).
     void buildPullPreview(PreviewCompletion completion);
-    // Keeps the uncommitted work in a backup stash on its own; false when none was made
-    // (at once without a project folder). A pull keeps and puts back its own backup; this
-    // stash stays until the user takes it.
-    void stashBeforePull(std::function<void(bool)> completion);
 
     // The workers behind the operations, for views that start them themselves. Main
     // thread; each returns at once and completes on the main thread, also when the manager

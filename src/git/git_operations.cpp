@@ -328,26 +328,28 @@ GitOperationOutcome pull(const std::string& folder, const std::string& branch,
     // stay where they are.
     std::optional<std::string> backup;
     if (hasTrackedChanges(folder, options)) {
-        const auto stash = GitManager::runGit(
-            {"stash", "push", "-m", "Vantry backup before pull " + utcNow()}, folder, options);
-        if (!stash.succeeded())
+        auto stash = takeBackupStash(folder, options);
+        if (!stash.run.succeeded())
             return failed(GitErrorText::backupNotTaken(
-                failureSentence(folder, stash, "Your work is as it was.")));
-        if (!contains(stash.combinedText(), "No local changes"))
-            backup = std::string(trimmed(
-                GitManager::runGit({"rev-parse", "-q", "--verify", "refs/stash"}, folder, options)
-                    .outputText()));
+                failureSentence(folder, stash.run, "Your work is as it was.")));
+        backup = std::move(stash.commit);
     }
     GitOperationOutcome outcome = pullOnce(folder, branch, options, stillWanted);
     if (backup) restoreBackup(folder, *backup, options, outcome);
     return outcome;
 }
 
-bool stashBeforePull(const std::string& folder, const GitRunner::Options& options) {
-    const auto run = GitManager::runGit(
-        {"stash", "push", "-m", "Vantry backup before pull " + utcNow()}, folder, options);
+BackupStash takeBackupStash(const std::string& folder, const GitRunner::Options& options) {
+    BackupStash stash{
+        .run = GitManager::runGit({"stash", "push", "-m", "Vantry backup before pull " + utcNow()},
+                                  folder, options),
+        .commit = std::nullopt};
     // git says "No local changes to save" (and exits 0) when there is nothing to keep.
-    return run.succeeded() && !contains(run.combinedText(), "No local changes");
+    if (stash.run.succeeded() && !contains(stash.run.combinedText(), "No local changes"))
+        stash.commit = std::string(trimmed(
+            GitManager::runGit({"rev-parse", "-q", "--verify", "refs/stash"}, folder, options)
+                .outputText()));
+    return stash;
 }
 
 std::optional<PullPreview> buildPullPreview(const std::string& folder,

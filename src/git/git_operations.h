@@ -62,9 +62,15 @@ GitOperationOutcome push(const std::string& folder, const std::string& branch,
 GitOperationOutcome pull(const std::string& folder, const std::string& branch,
                          const GitRunner::Options& options, const StillWanted& stillWanted);
 
+// The uncommitted work kept aside before a pull: git's answer, and the stash's commit when
+// one was made (none when there was no local change to keep).
+struct BackupStash {
+    GitRunner::Result run;
+    std::optional<std::string> commit;
+};
 // Keeps the uncommitted work in a stash named "Vantry backup before pull " and the UTC
-// time; true when a stash was made.
-bool stashBeforePull(const std::string& folder, const GitRunner::Options& options);
+// time: what pull does before it rebases.
+BackupStash takeBackupStash(const std::string& folder, const GitRunner::Options& options);
 
 // What a pull would bring (after a fetch): none when origin has no counterpart of the
 // current branch, an empty preview when it has nothing HEAD lacks.

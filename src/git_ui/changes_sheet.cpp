@@ -152,7 +152,7 @@ Gtk::Widget* ChangesSheet::makeFileList() {
     column->append(*header);
 
     fileList_ =
-        Gtk::make_managed<LazyList<FileListRow>>([this](FileListRow& row, std::size_t index) {
+        Gtk::make_managed<ScrolledList<FileListRow>>([this](FileListRow& row, std::size_t index) {
             const auto& files = state_.files();
             if (index >= files.size()) return;
             const ChangedFile file = files[index];

@@ -10,7 +10,7 @@
 #include "git_rules/changes_sheet_state.h"
 #include "git_ui/file_list_row.h"
 #include "git_ui/git_sheet.h"
-#include "widgets/lazy_list.h"
+#include "widgets/scrolled_list.h"
 
 namespace vantry {
 
@@ -47,7 +47,7 @@ class ChangesSheet : public GitSheet {
 
     // For tests.
     const ChangesSheetState& state() const { return state_; }
-    LazyList<FileListRow>& fileList() { return *fileList_; }
+    ScrolledList<FileListRow>& fileList() { return *fileList_; }
     // The diff pane's view; none while no file is selected or the list is not shown.
     UnifiedDiffView* diffView() { return diffView_; }
     Gtk::Button& refreshButton() { return *refreshButton_; }
@@ -101,7 +101,7 @@ class ChangesSheet : public GitSheet {
     Gtk::Button* refreshButton_ = nullptr;
     Gtk::Button* closeButton_ = nullptr;
     Gtk::Button* cornerClose_ = nullptr;
-    LazyList<FileListRow>* fileList_ = nullptr;
+    ScrolledList<FileListRow>* fileList_ = nullptr;
     Gtk::Stack* diffPane_ = nullptr;
     Gtk::Widget* placeholder_ = nullptr;
     Gtk::Box* selectedPane_ = nullptr;

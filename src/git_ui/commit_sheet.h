@@ -8,7 +8,7 @@
 #include "git_ui/commit_file_row.h"
 #include "git_ui/git_sheet.h"
 #include "tracking/session_change.h"
-#include "widgets/lazy_list.h"
+#include "widgets/scrolled_list.h"
 
 namespace vantry {
 
@@ -45,7 +45,7 @@ class CommitSheet : public GitSheet {
     Gtk::Button& closeButton() { return *close_; }
     Gtk::Widget& loadingView() { return *loading_; }
     Gtk::Widget& emptyView() { return *empty_; }
-    LazyList<CommitFileRow>& fileList() { return fileList_; }
+    ScrolledList<CommitFileRow>& fileList() { return fileList_; }
     // The suggestion chips, in order.
     std::vector<Gtk::Button*> suggestionChips() const;
 
@@ -77,7 +77,7 @@ class CommitSheet : public GitSheet {
     Gtk::Button* close_ = nullptr;
     Gtk::Widget* loading_ = nullptr;
     Gtk::Widget* empty_ = nullptr;
-    LazyList<CommitFileRow> fileList_;
+    ScrolledList<CommitFileRow> fileList_;
     Gtk::TextView editor_;
     Gtk::Box* chips_ = nullptr;
     Gtk::CheckButton pushToggle_;

@@ -7,29 +7,23 @@
 #include "git_rules/diff_listing.h"
 #include "git_rules/git_colors.h"
 #include "git_ui/git_widgets.h"
+#include "widgets/accessible_name.h"
+#include "widgets/drawing.h"
 
 namespace vantry {
 
 namespace {
 
-// The monospaced system font at a size in points, at a weight.
-Pango::FontDescription monospaced(int size, Pango::Weight weight = Pango::Weight::NORMAL) {
-    Pango::FontDescription font("monospace");
-    font.set_absolute_size(size * PANGO_SCALE);
-    font.set_weight(weight);
-    return font;
-}
-
 const Pango::FontDescription& numberFont() {
-    static const auto font = monospaced(10);
+    static const auto font = Drawing::monospacedFont(10);
     return font;
 }
 const Pango::FontDescription& prefixFont() {
-    static const auto font = monospaced(11, Pango::Weight::MEDIUM);
+    static const auto font = Drawing::monospacedFont(11, Pango::Weight::MEDIUM);
     return font;
 }
 const Pango::FontDescription& textFont() {
-    static const auto font = monospaced(11);
+    static const auto font = Drawing::monospacedFont(11);
     return font;
 }
 
@@ -97,11 +91,8 @@ void DiffLineRow::bind(const DiffListing& listing, std::size_t index) {
     // An empty layout still has the height of a line of its font.
     height_ = static_cast<int>(std::ceil(height)) + 2 * verticalPadding;
     textWidth_ = static_cast<int>(std::ceil(sizeOf(textLayout_).first));
-    Glib::Value<Glib::ustring> label;
-    label.init(Glib::Value<Glib::ustring>::value_type());
-    label.set(oldNumber_ + " " + newNumber_ + " " + prefix_ + " " + text_ +
-              (hidden_.empty() ? "" : " " + hidden_));
-    update_property(Gtk::Accessible::Property::LABEL, label);
+    AccessibleName::set(*this, oldNumber_ + " " + newNumber_ + " " + prefix_ + " " + text_ +
+                                   (hidden_.empty() ? "" : " " + hidden_));
     queue_resize();
 }
 

@@ -17,7 +17,7 @@ GitSheet::GitSheet(Gtk::Window* parent, const char* title, Size size) : SheetWin
         set_default_size(size.width, size.height);
     }
     add_css_class("vantry-git-sheet");
-    Palette::installStyles(get_display());
+    Palette::installCanvasStyles(get_display());
     signalDismiss().connect([this] { dismiss(); });
 }
 

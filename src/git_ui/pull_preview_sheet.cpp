@@ -160,10 +160,11 @@ Gtk::Widget* PullPreviewSheet::makePreviewView() {
 
     auto* commits = GitWidgets::column(0);
     commits->append(*sectionHeader("Commits", commitCount_));
-    commitList_ = Gtk::make_managed<LazyList<CommitRow>>([this](CommitRow& row, std::size_t index) {
-        if (!preview_ || index >= preview_->commits.size()) return;
-        row.bind(preview_->commits[index], index + 1 == preview_->commits.size());
-    });
+    commitList_ =
+        Gtk::make_managed<ScrolledList<CommitRow>>([this](CommitRow& row, std::size_t index) {
+            if (!preview_ || index >= preview_->commits.size()) return;
+            row.bind(preview_->commits[index], index + 1 == preview_->commits.size());
+        });
     commitList_->add_css_class("vantry-git-white");
     commitList_->setAccessibleName("Incoming commits");
     commitList_->set_max_content_height(120);
@@ -174,8 +175,8 @@ Gtk::Widget* PullPreviewSheet::makePreviewView() {
     view->append(*GitWidgets::divider());
 
     view->append(*sectionHeader("Files", fileCount_));
-    fileList_ =
-        Gtk::make_managed<LazyList<FileChangeRow>>([this](FileChangeRow& row, std::size_t index) {
+    fileList_ = Gtk::make_managed<ScrolledList<FileChangeRow>>(
+        [this](FileChangeRow& row, std::size_t index) {
             if (!preview_ || index >= preview_->fileChanges.size()) return;
             row.bind(preview_->fileChanges[index], index + 1 == preview_->fileChanges.size());
         });

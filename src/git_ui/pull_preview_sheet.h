@@ -13,7 +13,7 @@
 #include "git_ui/commit_row.h"
 #include "git_ui/file_change_row.h"
 #include "git_ui/git_sheet.h"
-#include "widgets/lazy_list.h"
+#include "widgets/scrolled_list.h"
 
 namespace vantry {
 
@@ -51,8 +51,8 @@ class PullPreviewSheet : public GitSheet {
     Gtk::Widget& commitsSection() { return *commitsSection_; }
     Gtk::Label& commitCountLabel() { return *commitCount_; }
     Gtk::Label& fileCountLabel() { return *fileCount_; }
-    LazyList<CommitRow>& commitList() { return *commitList_; }
-    LazyList<FileChangeRow>& fileList() { return *fileList_; }
+    ScrolledList<CommitRow>& commitList() { return *commitList_; }
+    ScrolledList<FileChangeRow>& fileList() { return *fileList_; }
     Gtk::Button& pullButton() { return *pullButton_; }
     Gtk::Label& pullButtonLabel() { return *pullLabel_; }
     Gtk::Button& cancelButton() { return *cancelButton_; }
@@ -91,8 +91,8 @@ class PullPreviewSheet : public GitSheet {
     Gtk::Widget* commitsSection_ = nullptr;
     Gtk::Label* commitCount_ = nullptr;
     Gtk::Label* fileCount_ = nullptr;
-    LazyList<CommitRow>* commitList_ = nullptr;
-    LazyList<FileChangeRow>* fileList_ = nullptr;
+    ScrolledList<CommitRow>* commitList_ = nullptr;
+    ScrolledList<FileChangeRow>* fileList_ = nullptr;
     Gtk::Button* cancelButton_ = nullptr;
     Gtk::Button* pullButton_ = nullptr;
     Gtk::Stack* pullIcon_ = nullptr;

@@ -13,7 +13,7 @@
 
 #include "git_rules/diff_listing.h"
 #include "git_ui/diff_line_row.h"
-#include "widgets/lazy_list.h"
+#include "widgets/scrolled_list.h"
 #include "widgets/view_lifetime.h"
 
 namespace vantry {
@@ -40,7 +40,7 @@ class UnifiedDiffView : public Gtk::Stack {
     Shown shown() const;
     // The diff shown; none unless a diff is shown.
     const DiffListing* shownDiff() const;
-    LazyList<DiffLineRow>& lines() { return lines_; }
+    ScrolledList<DiffLineRow>& lines() { return lines_; }
     // Whether a result for the path is held.
     bool holds(const std::string& filePath) const { return results_.contains(filePath); }
     // Runs after a result is stored (for tests and the benchmark).
@@ -70,7 +70,7 @@ class UnifiedDiffView : public Gtk::Stack {
     std::function<void(const std::string&)> onResult_;
 
     Gtk::Box empty_;
-    LazyList<DiffLineRow> lines_;
+    ScrolledList<DiffLineRow> lines_;
     Gtk::Label binary_;
     Gtk::Label unavailable_;
     // Last: goes first, so no load's completion reaches a half-destroyed view.

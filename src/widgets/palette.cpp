@@ -136,7 +136,7 @@ DisplayStyles* stylesOf(const Glib::RefPtr<Gdk::Display>& display) {
 
 void Palette::installStartStyles(const Glib::RefPtr<Gdk::Display>& display) { stylesOf(display); }
 
-void Palette::installStyles(const Glib::RefPtr<Gdk::Display>& display) {
+void Palette::installCanvasStyles(const Glib::RefPtr<Gdk::Display>& display) {
     auto* styles = stylesOf(display);
     if (!styles || styles->withCanvas) return;
     styles->withCanvas = true;

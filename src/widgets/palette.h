@@ -32,7 +32,7 @@ class Palette {
     static void installStartStyles(const Glib::RefPtr<Gdk::Display>& display);
     // The first screens' styles, then the canvas screen's (canvas, chat, git), once per
     // display: the canvas and the git sheets install them when first made.
-    static void installStyles(const Glib::RefPtr<Gdk::Display>& display);
+    static void installCanvasStyles(const Glib::RefPtr<Gdk::Display>& display);
 
     // The first screens' style sheet: the palette as named colours, then their classes.
     static std::string styleSheet();

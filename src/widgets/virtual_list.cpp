@@ -125,15 +125,31 @@ VirtualList::VirtualList(Rows rows)
     set_focusable(false);
     add_css_class("vantry-virtual-list");
     heights_.reset(0);
-    property_vadjustment().signal_changed().connect([this] { adoptAdjustments(); });
-    property_hadjustment().signal_changed().connect([this] { adoptAdjustments(); });
+    vadjustmentGiven_ =
+        property_vadjustment().signal_changed().connect([this] { adoptAdjustments(); });
+    hadjustmentGiven_ =
+        property_hadjustment().signal_changed().connect([this] { adoptAdjustments(); });
 }
 
 VirtualList::~VirtualList() {
-    vadjustmentChanged_.disconnect();
-    hadjustmentChanged_.disconnect();
+    // The object may outlive this list (a scrolled window holds it until the window goes):
+    // nothing it signals may reach the list from now on.
+    for (auto* connection :
+         {&vadjustmentGiven_, &hadjustmentGiven_, &vadjustmentChanged_, &hadjustmentChanged_})
+        connection->disconnect();
+    leaveScrolledWindow();
     // The rows go without unbind: the caller's data may be gone already.
     while (auto* child = get_first_child()) child->unparent();
+}
+
+void VirtualList::leaveScrolledWindow() {
+    // Through the toolkit's own calls: the scrolled window's wrapper may belong to an owner
+    // that is being destroyed around this list.
+    auto* self = Gtk::Widget::gobj();
+    auto* parent = gtk_widget_get_parent(self);
+    if (GTK_IS_SCROLLED_WINDOW(parent) &&
+        gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(parent)) == self)
+        gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(parent), nullptr);
 }
 
 void VirtualList::adoptAdjustments() {
@@ -393,45 +409,61 @@ void VirtualList::size_allocate_vfunc(int width, int height, int) {
     ensureAdjustments();
     // Where the view stands, in rows, before any height changes.
     Anchor anchor = anchorAt(vadjustment_->get_value());
-    rowWidth_ = std::max(std::max(0, width - padding_.left - padding_.right), contentWidth_);
-    if (heightsFollowWidth_ && rowWidth_ != measuredWidth_) heights_.forgetAll();
-    measuredWidth_ = rowWidth_;
+    setRowWidth(width);
     if (target_ && count_ > 0) anchor = anchorForTarget(*target_, height);
     target_.reset();
 
-    const auto topFor = [&](const Anchor& at) {
-        const double bottom = std::max(0, contentHeight() - height);
-        return std::clamp(valueOf(at), 0.0, bottom);
-    };
-    double top = 0;
-    if (count_ > 0) {
-        for (int pass = 0; pass < layoutPasses; ++pass) {
-            top = topFor(anchor);
-            const auto viewTop = static_cast<std::int64_t>(std::floor(top)) - padding_.top;
-            const std::size_t first = heights_.indexAt(viewTop - overscan_);
-            const std::size_t last = heights_.indexAt(viewTop + height + overscan_);
-            releaseOutside(first, last);
-            bool measuredAny = false;
-            for (std::size_t index = first; index <= last; ++index) {
-                auto& row = bindRow(index);
-                // Rows measured before are asked again on the first pass: one whose content
-                // changed its size (a part sliding open) gives its new height, the others
-                // answer from the toolkit's cache of their size.
-                if (!heights_.measured(index) || pass == 0) {
-                    const int before = heights_.measured(index) ? heights_.height(index) : -1;
-                    measureRow(index, row);
-                    if (heights_.height(index) != before) measuredAny = true;
-                }
-            }
-            if (!measuredAny) break;
-        }
-        top = topFor(anchor);
-    } else {
-        releaseAll();
-    }
+    const double top = bindRowsAround(anchor, height);
     trimPool();
     orderChildren();
+    const double left = configureAdjustments(top, width, height);
+    allocateRows(top, left);
+}
 
+void VirtualList::setRowWidth(int width) {
+    rowWidth_ = std::max(std::max(0, width - padding_.left - padding_.right), contentWidth_);
+    if (heightsFollowWidth_ && rowWidth_ != measuredWidth_) heights_.forgetAll();
+    measuredWidth_ = rowWidth_;
+}
+
+double VirtualList::viewTopFor(const Anchor& anchor, int viewHeight) const {
+    const double bottom = std::max(0, contentHeight() - viewHeight);
+    return std::clamp(valueOf(anchor), 0.0, bottom);
+}
+
+double VirtualList::bindRowsAround(const Anchor& anchor, int viewHeight) {
+    if (count_ == 0) {
+        releaseAll();
+        return 0;
+    }
+    // Rows measured in one pass can move the range in view; the passes end once none did.
+    for (int pass = 0; pass < layoutPasses; ++pass) {
+        const auto viewTop =
+            static_cast<std::int64_t>(std::floor(viewTopFor(anchor, viewHeight))) - padding_.top;
+        const std::size_t first = heights_.indexAt(viewTop - overscan_);
+        const std::size_t last = heights_.indexAt(viewTop + viewHeight + overscan_);
+        releaseOutside(first, last);
+        if (!bindAndMeasure(first, last, pass == 0)) break;
+    }
+    return viewTopFor(anchor, viewHeight);
+}
+
+bool VirtualList::bindAndMeasure(std::size_t first, std::size_t last, bool measureAll) {
+    bool heightsChanged = false;
+    for (std::size_t index = first; index <= last; ++index) {
+        auto& row = bindRow(index);
+        // Rows measured before are asked again on the first pass: one whose content changed
+        // its size (a part sliding open) gives its new height, the others answer from the
+        // toolkit's cache of their size.
+        if (heights_.measured(index) && !measureAll) continue;
+        const int before = heights_.measured(index) ? heights_.height(index) : -1;
+        measureRow(index, row);
+        if (heights_.height(index) != before) heightsChanged = true;
+    }
+    return heightsChanged;
+}
+
+double VirtualList::configureAdjustments(double top, int width, int height) {
     int contentWidth = width;
     for (const auto& [index, live] : live_)
         contentWidth =
@@ -443,10 +475,13 @@ void VirtualList::size_allocate_vfunc(int width, int height, int) {
         std::clamp(hadjustment_->get_value(), 0.0, static_cast<double>(contentWidth - width));
     hadjustment_->configure(left, 0, contentWidth, 16, width * 0.9, width);
     configuring_ = false;
+    return left;
+}
 
+void VirtualList::allocateRows(double top, double left) {
+    const int x = static_cast<int>(std::lround(padding_.left - left));
     for (const auto& [index, live] : live_) {
         const int y = static_cast<int>(std::lround(static_cast<double>(contentTopOf(index)) - top));
-        const int x = static_cast<int>(std::lround(padding_.left - left));
         live.widget->size_allocate(
             Gtk::Allocation(x, y, rowWidthFor(*live.widget), heights_.height(index)), -1);
     }

@@ -40,7 +40,10 @@ namespace vantry {
 //
 // Rows are laid out at the list's width less the padding, or at setContentWidth when that
 // is wider (the list then scrolls sideways), and never below a row's own minimum width.
-// Main thread only.
+//
+// It may be destroyed at any time, also while it is still its scrolled window's child: it
+// leaves the scrolled window first and disconnects everything it connected, so nothing the
+// toolkit does with its object afterwards reaches it. Main thread only.
 class VirtualList : public Gtk::Scrollable, public Gtk::Widget {
   public:
     struct Rows {
@@ -157,6 +160,7 @@ class VirtualList : public Gtk::Scrollable, public Gtk::Widget {
     };
 
     void adoptAdjustments();
+    void leaveScrolledWindow();
     void ensureAdjustments();
     int kindOf(std::size_t index) const;
     // The row's widget, binding one (reused or new) when it has none.
@@ -173,6 +177,22 @@ class VirtualList : public Gtk::Scrollable, public Gtk::Widget {
     Anchor anchorAt(double value) const;
     double valueOf(const Anchor& anchor) const;
     Anchor anchorForTarget(const Target& target, int viewHeight);
+
+    // The steps of a layout, in order.
+    // The rows' width for the list's width; heights that follow the width are forgotten
+    // when it changed.
+    void setRowWidth(int width);
+    // The view's top for the anchor, within the content.
+    double viewTopFor(const Anchor& anchor, int viewHeight) const;
+    // Gives widgets to the rows in and near the view and releases the others, measuring
+    // until the range stands still; the view's top.
+    double bindRowsAround(const Anchor& anchor, int viewHeight);
+    // Binds the rows [first, last] and measures those not measured yet (all of them when
+    // measureAll); whether a height changed.
+    bool bindAndMeasure(std::size_t first, std::size_t last, bool measureAll);
+    // Both adjustments for the view's top and size; the view's left.
+    double configureAdjustments(double top, int width, int height);
+    void allocateRows(double top, double left);
 
     Rows rows_;
     std::size_t count_ = 0;
@@ -191,6 +211,9 @@ class VirtualList : public Gtk::Scrollable, public Gtk::Widget {
 
     Glib::RefPtr<Gtk::Adjustment> vadjustment_;
     Glib::RefPtr<Gtk::Adjustment> hadjustment_;
+    // The scrolled window giving adjustments, and their values moving.
+    sigc::connection vadjustmentGiven_;
+    sigc::connection hadjustmentGiven_;
     sigc::connection vadjustmentChanged_;
     sigc::connection hadjustmentChanged_;
 };

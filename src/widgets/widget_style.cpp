@@ -29,6 +29,13 @@ void removeWidgetStyle(Gtk::Widget& widget, const std::string& declarations) {
     widget.get_style_context()->remove_provider(providerFor(declarations));
 }
 
+Gtk::Widget* makeRule() {
+    auto* rule = Gtk::make_managed<Gtk::Box>();
+    rule->add_css_class("vantry-rule");
+    rule->set_size_request(-1, 1);
+    return rule;
+}
+
 std::string cssColour(const Gdk::RGBA& colour) { return colour.to_string(); }
 
 Glib::ustring validText(const std::string& text) {

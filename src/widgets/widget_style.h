@@ -15,6 +15,10 @@ void applyWidgetStyle(Gtk::Widget& widget, const std::string& declarations);
 // shows another file).
 void removeWidgetStyle(Gtk::Widget& widget, const std::string& declarations);
 
+// A thin line across a column between two of its sections, drawn by the style sheet's
+// vantry-rule class.
+Gtk::Widget* makeRule();
+
 // A colour as CSS text, for building such declarations.
 std::string cssColour(const Gdk::RGBA& colour);
 

@@ -67,7 +67,7 @@ class CanvasViewE2ETest : public ::testing::Test {
     static void SetUpTestSuite() {
         gtk_init();
         Gtk::init_gtkmm_internals();
-        Palette::installStyles(Gdk::Display::get_default());
+        Palette::installCanvasStyles(Gdk::Display::get_default());
     }
 };
 

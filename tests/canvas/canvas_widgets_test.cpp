@@ -37,7 +37,7 @@ class CanvasWidgetsTest : public ::testing::Test {
     static void SetUpTestSuite() {
         gtk_init();
         Gtk::init_gtkmm_internals();
-        Palette::installStyles(Gdk::Display::get_default());
+        Palette::installCanvasStyles(Gdk::Display::get_default());
     }
 
     void SetUp() override { test::runMainLoopFor(1ms); }  // this thread is the main thread

@@ -108,7 +108,7 @@ class ChangedFilesPanelTest : public testing::Test {
 
     // The panel in a window of the chat panel's width, laid out: its rows in view exist.
     void show(ChangedFilesPanel& panel, int height = 420) {
-        Palette::installStyles(Gdk::Display::get_default());
+        Palette::installCanvasStyles(Gdk::Display::get_default());
         window.set_default_size(340, height);
         window.set_child(panel);
         window.present();
@@ -285,7 +285,7 @@ namespace {
 
 // The rows in view, top to bottom, as the list has laid them out.
 std::vector<ChangedFileRow*> laidOutRows(ChangedFilesPanel& panel) {
-    auto rows = panel.rowsInView();
+    auto rows = panel.boundRows();
     std::vector<std::pair<double, ChangedFileRow*>> placed;
     for (auto* row : rows) {
         double x = 0, y = 0;
@@ -412,8 +412,8 @@ TEST_F(ChangedFilesPanelTest, OnlyTheRowsInViewHaveWidgets) {
         const auto adjustment = panel.listScroller().get_vadjustment();
         const double top = adjustment->get_value();
         const double bottom = top + adjustment->get_page_size();
-        ASSERT_FALSE(panel.rowsInView().empty());
-        for (auto* row : panel.rowsInView()) {
+        ASSERT_FALSE(panel.boundRows().empty());
+        for (auto* row : panel.boundRows()) {
             double x = 0, y = 0;
             ASSERT_TRUE(row->translate_coordinates(panel.list(), 0, 0, x, y));
             EXPECT_LT(y + top, bottom + reach) << row->file().path;

@@ -19,7 +19,7 @@ using MessageRole = ChatMessage::MessageRole;
 TEST(ChatAccessibilityTest, MessagesAndExcerptsAreReadByTheirTexts) {
     gtk_init();
     Gtk::init_gtkmm_internals();
-    Palette::installStyles(Gdk::Display::get_default());
+    Palette::installCanvasStyles(Gdk::Display::get_default());
     Gtk::Box footer;
     ChatMessageList list(footer);
     Gtk::ScrolledWindow scroller;

@@ -45,7 +45,7 @@ class ChatMessageListTest : public testing::Test {
 
     void SetUp() override {
         test::runMainLoopFor(1ms);
-        Palette::installStyles(Gdk::Display::get_default());
+        Palette::installCanvasStyles(Gdk::Display::get_default());
         footer.append(*Gtk::make_managed<Gtk::Label>("Thinking..."));
         list = std::make_unique<ChatMessageList>(footer);
         scroller.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);

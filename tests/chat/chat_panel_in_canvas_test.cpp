@@ -31,7 +31,7 @@ class ChatPanelInCanvasTest : public testing::Test {
     }
     void SetUp() override {
         test::runMainLoopFor(1ms);
-        Palette::installStyles(Gdk::Display::get_default());
+        Palette::installCanvasStyles(Gdk::Display::get_default());
     }
     void TearDown() override {
         window.unset_child();

@@ -51,7 +51,7 @@ class ChatPanelTest : public testing::Test {
 
     void SetUp() override {
         test::runMainLoopFor(1ms);  // this thread is the main thread
-        Palette::installStyles(Gdk::Display::get_default());
+        Palette::installCanvasStyles(Gdk::Display::get_default());
         SessionState::shared().clearSession();
         test::runMainLoopFor(10ms);
         test::writeFile(project / "src" / "App.tsx", "export default function App() {}\n");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "git/git_manager.h"
+#include "git/git_operations.h"
 #include "git_team_fixture.h"
 
 using namespace vantry;
@@ -98,17 +99,19 @@ TEST_F(PullPreviewTest, ThePreviewIsEmptyWhenLevelAndNoneWithoutARemoteBranch) {
 
 // ---- backup stash ----
 
-TEST_F(PullPreviewTest, AStashOnItsOwnIsMadeOnlyWhenThereIsWork) {
-    std::optional<bool> made;
-    manager->stashBeforePull([&](bool stashed) { made = stashed; });
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return made.has_value(); }, kDeadline));
-    EXPECT_FALSE(*made);
+// The backup a pull takes before it rebases: none without local work, and with it a stash
+// named with the time, whose commit is the newest stash, the files back as HEAD has them.
+TEST_F(PullPreviewTest, TheBackupStashIsMadeOnlyWhenThereIsWork) {
+    const auto nothing = GitOperations::takeBackupStash(mine().string(), {});
+    EXPECT_TRUE(nothing.run.succeeded());
+    EXPECT_FALSE(nothing.commit.has_value());
+    EXPECT_EQ(stashList(), "");
 
     test::writeFile(mine() / "README.md", "# changed\n");
-    made.reset();
-    manager->stashBeforePull([&](bool stashed) { made = stashed; });
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return made.has_value(); }, kDeadline));
-    EXPECT_TRUE(*made);
+    const auto kept = GitOperations::takeBackupStash(mine().string(), {});
+    EXPECT_TRUE(kept.run.succeeded());
+    ASSERT_TRUE(kept.commit.has_value());
+    EXPECT_EQ(*kept.commit + "\n", git(mine(), {"rev-parse", "stash@{0}"}));
     EXPECT_TRUE(std::regex_search(
         stashList(), std::regex(R"(Vantry backup before pull \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\n)")))
         << stashList();

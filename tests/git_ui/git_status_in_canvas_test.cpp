@@ -36,7 +36,7 @@ void writeCommittedApp(const std::filesystem::path& root, int port) {
 TEST(GitStatusInCanvas, TheControlFollowsTheProjectsGitManager) {
     gtk_init();
     Gtk::init_gtkmm_internals();
-    Palette::installStyles(Gdk::Display::get_default());
+    Palette::installCanvasStyles(Gdk::Display::get_default());
     test::TempDir root;
     writeCommittedApp(root.path(), test::freeLoopbackPort());
 

@@ -28,7 +28,7 @@ class GitUiTest : public GitTeamTest {
 
     void SetUp() override {
         GitTeamTest::SetUp();
-        Palette::installStyles(Gdk::Display::get_default());
+        Palette::installCanvasStyles(Gdk::Display::get_default());
         KeychainStore::clearGitHubToken();
         KeychainStore::resetCacheForTesting();
         github.serve("/user", jsonAnswer(200, userJson()));

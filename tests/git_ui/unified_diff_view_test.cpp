@@ -132,7 +132,7 @@ class UnifiedDiffViewTest : public testing::Test {
         gtk_init();
         Gtk::init_gtkmm_internals();
         MainQueue::adoptCurrentThreadAsMain();
-        Palette::installStyles(Gdk::Display::get_default());
+        Palette::installCanvasStyles(Gdk::Display::get_default());
     }
 
     void SetUp() override {

@@ -54,7 +54,7 @@ class OpenViewTest : public test::FakeGitHubTest {
     static void SetUpTestSuite() {
         gtk_init();
         Gtk::init_gtkmm_internals();
-        Palette::installStyles(Gdk::Display::get_default());
+        Palette::installCanvasStyles(Gdk::Display::get_default());
     }
 
     void SetUp() override {

@@ -44,7 +44,7 @@ class StartAccessibilityTest : public test::FakeGitHubTest {
     static void SetUpTestSuite() {
         gtk_init();
         Gtk::init_gtkmm_internals();
-        Palette::installStyles(Gdk::Display::get_default());
+        Palette::installCanvasStyles(Gdk::Display::get_default());
     }
 
     void TearDown() override {

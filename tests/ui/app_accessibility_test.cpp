@@ -106,7 +106,7 @@ TEST(AppAccessibilityTest, EveryScreenOfTheWindowIsNamedAndReachedByTab) {
 // actions.
 TEST(AppAccessibilityTest, TheErrorOverlayAndTheStatusBarAreNamedAndReachedByTab) {
     test::registeredApp();
-    Palette::installStyles(Gdk::Display::get_default());
+    Palette::installCanvasStyles(Gdk::Display::get_default());
     ErrorOverlay overlay([] {}, [] {}, [] {});
     ServerStatusBar bar([] {});
     Gtk::Box both(Gtk::Orientation::VERTICAL);

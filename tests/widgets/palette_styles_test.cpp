@@ -55,7 +55,7 @@ TEST(PaletteStyles, TheFirstScreensStartAloneAndTheCanvasBringsItsRules) {
         << "no canvas rules before the canvas";
     EXPECT_FALSE(sameColour(colourOf(branch), Palette::accent()));
 
-    Palette::installStyles(display);
+    Palette::installCanvasStyles(display);
     EXPECT_TRUE(sameColour(colourOf(status), Palette::textPrimary()));
     EXPECT_TRUE(sameColour(colourOf(branch), Palette::accent()));
     EXPECT_TRUE(sameColour(colourOf(title), white)) << "the first screens keep their rules";

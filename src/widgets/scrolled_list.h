@@ -12,21 +12,21 @@
 
 namespace vantry {
 
-// A vertical list in its own scroll area that makes row widgets only for the rows in view
-// (a VirtualList), so a list that grows with the project costs its visible rows. Rows are
-// Row widgets, made empty and then bound to an index of the caller's data, again whenever
-// they scroll into view.
+// A scrolled window around a VirtualList, the list that makes row widgets only for the rows
+// in view, so a list that grows with the project costs its visible rows. Rows are Row
+// widgets, made empty and then bound to an index of the caller's data, again whenever they
+// scroll into view.
 //
 // A list whose rows are acted on takes the keyboard (setKeyboardRows; its rows are
 // KeyboardRows): it is then one stop of Tab, on its current row, and the arrow keys move
 // from row to row. Its rows are announced by the texts they show; a row that wants to know
 // when the keyboard is in it has setKeyboardFocus(bool).
 template <typename Row>
-class LazyList : public Gtk::ScrolledWindow {
+class ScrolledList : public Gtk::ScrolledWindow {
   public:
     using Bind = std::function<void(Row& row, std::size_t index)>;
 
-    explicit LazyList(Bind bind)
+    explicit ScrolledList(Bind bind)
         : bind_(std::move(bind)),
           list_({.make = [this](int) -> Gtk::Widget* { return makeRow(); },
                  .bind = [this](Gtk::Widget& row,
@@ -36,8 +36,11 @@ class LazyList : public Gtk::ScrolledWindow {
         set_child(list_);
         set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     }
-    LazyList(const LazyList&) = delete;
-    LazyList& operator=(const LazyList&) = delete;
+    // The list is a member, destroyed before the scrolled window it sits in: it leaves the
+    // window first.
+    ~ScrolledList() override { unset_child(); }
+    ScrolledList(const ScrolledList&) = delete;
+    ScrolledList& operator=(const ScrolledList&) = delete;
 
     // Shows count rows (indexes 0 to count - 1), all bound afresh.
     void setCount(std::size_t count) { list_.setCount(count); }
