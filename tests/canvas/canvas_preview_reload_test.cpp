@@ -71,7 +71,7 @@ class CanvasPreviewReloadTest : public ::testing::Test {
     static void SetUpTestSuite() {
         gtk_init();
         Gtk::init_gtkmm_internals();
-        Palette::installStyles(Gdk::Display::get_default());
+        Palette::installCanvasStyles(Gdk::Display::get_default());
     }
 };
 
