@@ -36,7 +36,22 @@ inline std::string describe(const GitOperationResult& result) {
             return "authRequired";
         case GitOperationResult::Kind::pulledWithOverlaps: {
             std::string text = "pulled with overlaps:";
-            for (const auto& file : result.files()) text += " " + file;
+            for (const auto& overlap : result.overlaps()) {
+                text += " " + overlap.path;
+                switch (overlap.kind) {
+                    case PulledOverlap::Kind::bothVersions:
+                        break;
+                    case PulledOverlap::Kind::teamVersionKept:
+                        text += " (team's version kept)";
+                        break;
+                    case PulledOverlap::Kind::backAfterDeletion:
+                        text += " (back after your deletion)";
+                        break;
+                    case PulledOverlap::Kind::deletedByTeam:
+                        text += " (deleted by the team)";
+                        break;
+                }
+            }
             return text;
         }
     }
@@ -60,9 +75,12 @@ class GitTeamTest : public testing::Test {
         manager = open(mine());
     }
 
-    std::shared_ptr<GitManager> open(const fs::path& folder) {
+    std::shared_ptr<GitManager> open(
+        const fs::path& folder,
+        std::chrono::milliseconds operationTimeout = GitManager::Options{}.operationTimeout) {
         GitManager::Options options;
         options.isSignedIn = [this] { return signedIn; };
+        options.operationTimeout = operationTimeout;
         auto opened = std::make_shared<GitManager>(options);
         published(*opened, [&] { opened->setProjectPath(folder.string()); });
         return opened;

@@ -199,11 +199,12 @@ const PullSituation pullSituations[] = {
      .overlapExpected = false,
      .sheetCloses = false,
      .alertTitle = "Pull Failed",
-     .alertMessage = Eq("Nothing was changed: your commits and the team's both change "
-                        "src/App.css, so Vantry can't combine them. To combine them yourself, "
-                        "run git rebase origin/main in the terminal (Settings > Advanced Mode "
-                        "(Terminal)), keep the right parts of the file, then git add it and run "
-                        "git rebase --continue."),
+     .alertMessage =
+         Eq("Nothing was changed: your commits and the team's both change "
+            "src/App.css, so Vantry can't combine them. To combine them yourself, "
+            "run git rebase --autostash origin/main in the terminal (Settings > Advanced Mode "
+            "(Terminal)), keep the right parts of the file, then git add it and run "
+            "git rebase --continue."),
      .tree = {{"src/App.css", cssMine}},
      .backups = 0,
      .originLog = "Taller logo\nvite app\nfirst\n"},
