@@ -475,6 +475,22 @@ TEST_F(GitManagerTest, UncommittedChangesAndConflicts) {
     EXPECT_TRUE(manager->hasConflicts());
 }
 
+// Git can't list the changes of a repository whose index is damaged: that is no sign of a
+// project in sync, and the listing says why.
+TEST_F(GitManagerTest, ADamagedIndexIsNotShownAsInSync) {
+    const auto repo = temp / "repo";
+    initWithCommit(repo);
+    test::writeFile(repo / "README.md", "edited\n");
+    test::writeFile(repo / ".git/index", "DIRC damaged");
+    auto manager = openedManager(repo);
+    EXPECT_TRUE(manager->hasUncommittedChanges());
+
+    std::optional<ChangedFilesListing> listing;
+    manager->listChangedFiles([&](ChangedFilesListing answer) { listing = std::move(answer); });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return listing.has_value(); }, kDeadline));
+    EXPECT_TRUE(listing->failure.has_value());
+}
+
 TEST_F(GitManagerTest, FoldersGitCannotNameABranchFor) {
     const auto plain = temp / "plain";
     fs::create_directories(plain);

@@ -21,11 +21,13 @@ void crlfFileUnderATextRule(TeamWorkflowTest& t, bool pushed) {
     writeFile(t.mine() / ".gitattributes", "*.txt text\n");
     git(t.mine(), {"add", ".gitattributes"});
     git(t.mine(), {"commit", "-q", "-m", "Text files"});
+    // Written again, so that git reads the file instead of trusting the index's stat.
+    writeFile(t.mine() / "win.txt", "one\r\ntwo\r\n");
     if (pushed) {
         git(t.mine(), {"push", "-q", "origin", "main"});
         git(t.team(), {"pull", "-q", "--ff-only", "origin", "main"});
     }
-    ASSERT_EQ(t.status(), " M win.txt\n");
+    ASSERT_EQ(t.status(), " M win.txt\n?? node_modules/\n");
     t.teamEdits("README.md", "# demo\n", readmeTeam, "Describe the app");
     t.edit("src/App.css", "height: 6em", "height: 4em");
 }
