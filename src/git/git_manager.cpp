@@ -371,12 +371,16 @@ std::vector<ChangedFile> GitManager::parseChangedFiles(const std::string& numsta
 }
 
 GitRunner::Options GitManager::cancellableOptions() const {
-    return {.timeout = options_.gitTimeout, .cancellation = cancellation_};
+    return {.timeout = options_.gitTimeout,
+            .cancellation = cancellation_,
+            .environment = options_.gitEnvironment};
 }
 
 GitRunner::Options GitManager::operationOptions(
     std::shared_ptr<GitCancellation> cancellation) const {
-    return {.timeout = options_.operationTimeout, .cancellation = std::move(cancellation)};
+    return {.timeout = options_.operationTimeout,
+            .cancellation = std::move(cancellation),
+            .environment = options_.gitEnvironment};
 }
 
 bool GitManager::isSignedIn() const {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +82,7 @@ class GitTeamTest : public testing::Test {
         GitManager::Options options;
         options.isSignedIn = [this] { return signedIn; };
         options.operationTimeout = operationTimeout;
+        options.gitEnvironment = gitEnvironment;
         auto opened = std::make_shared<GitManager>(options);
         published(*opened, [&] { opened->setProjectPath(folder.string()); });
         return opened;
@@ -160,6 +162,8 @@ class GitTeamTest : public testing::Test {
 
     TempDir temp;
     bool signedIn = true;
+    // Further variables for the git of managers opened from now on.
+    std::map<std::string, std::string> gitEnvironment;
     std::shared_ptr<GitManager> manager;
 };
 
