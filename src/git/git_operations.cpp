@@ -102,7 +102,8 @@ std::map<std::string, size_t> markerSizes(const std::vector<std::string>& paths,
     std::vector<std::string> arguments = {"check-attr", "-z", "conflict-marker-size", "--"};
     arguments.insert(arguments.end(), paths.begin(), paths.end());
     // "path NUL attribute NUL value NUL", one triple a path.
-    const auto fields = split(GitManager::runGit(arguments, folder, options).standardOutput, '\0');
+    const std::string output = GitManager::runGit(arguments, folder, options).standardOutput;
+    const auto fields = split(output, '\0');
     std::map<std::string, size_t> sizes;
     for (size_t at = 0; at + 2 < fields.size(); at += 3) {
         const int size = GitLists::countOrZero(fields[at + 2]);

@@ -27,8 +27,13 @@ void crlfFileUnderATextRule(TeamWorkflowTest& t, bool pushed) {
         git(t.mine(), {"push", "-q", "origin", "main"});
         git(t.team(), {"pull", "-q", "--ff-only", "origin", "main"});
     }
+    // (git's warning about the file's line endings would join what the checks read.)
+    git(t.mine(), {"config", "core.safecrlf", "false"});
     ASSERT_EQ(t.status(), " M win.txt\n?? node_modules/\n");
-    t.teamEdits("README.md", "# demo\n", readmeTeam, "Describe the app");
+    // The teammate commits the one file: git would have their clone's win.txt changed too.
+    editIn(t.team(), "README.md", "# demo\n", readmeTeam);
+    git(t.team(), {"commit", "-q", "-m", "Describe the app", "--", "README.md"});
+    git(t.team(), {"push", "-q", "origin", "main"});
     t.edit("src/App.css", "height: 6em", "height: 4em");
 }
 
@@ -42,6 +47,11 @@ void teamAddsWhatTheUserHasUntracked(TeamWorkflowTest& t, const std::string& pat
             git(team, {"add", "-f", "--", path});
         },
         "Add " + path);
+}
+
+std::string previewThenPull(TeamWorkflowTest& t) {
+    const std::string preview = t.describePreview();
+    return preview + " / " + pull(t);
 }
 
 std::string untrackedInTheWay(const std::string& path) {
@@ -328,7 +338,9 @@ const Situation situations[] = {
      .originLog = "Team logo\nAdd public/logo.png\n" + appLog,
      .alsoCheck =
          [](TeamWorkflowTest& t) {
-             EXPECT_EQ(git(t.mine(), {"show", "stash@{0}:public/logo.png"}), binaryFile("mine"));
+             writeFile(t.temp / "mine.png", binaryFile("mine"));
+             EXPECT_EQ(git(t.mine(), {"rev-parse", "stash@{0}:public/logo.png"}),
+                       git(t.mine(), {"hash-object", (t.temp / "mine.png").string()}));
          }},
     {.name = "AFileTheUserDeletedAndTheTeamChangedIsBackWithTheTeamsChanges",
      .arrange =
@@ -362,7 +374,11 @@ const Situation situations[] = {
              t.teamEdits("README.md", "# demo\n", "# demo app\n", "Name the app");
              t.edit("README.md", "# demo\n", "# my demo\n");
          },
-     .act = [](TeamWorkflowTest& t) { return pull(t) + " / " + t.commitAndPush("Mine"); },
+     .act =
+         [](TeamWorkflowTest& t) {
+             const std::string pulled = pull(t);
+             return pulled + " / " + t.commitAndPush("Mine");
+         },
      .shown = Eq("pulled with overlaps: README.md / error: Nothing was committed: README.md "
                  "still shows both your version and the team's, between <<<<<<< and >>>>>>> "
                  "lines. Keep the right parts and remove those lines, then commit again."),
@@ -375,7 +391,7 @@ const Situation situations[] = {
          [](TeamWorkflowTest& t) {
              teamAddsWhatTheUserHasUntracked(t, "src/widgets/Banner.jsx", false);
          },
-     .act = [](TeamWorkflowTest& t) { return t.describePreview() + " / " + pull(t); },
+     .act = previewThenPull,
      .shown = Eq("behind 1: A src/widgets/Banner.jsx (local) / " +
                  untrackedInTheWay("src/widgets/Banner.jsx")),
      .tree = {{"src/widgets/Banner.jsx", "mine\n"}},
@@ -384,7 +400,7 @@ const Situation situations[] = {
      .alsoCheck = nothingChanged},
     {.name = "AnIgnoredFileTheTeamAddsIsNeverOverwritten",
      .arrange = [](TeamWorkflowTest& t) { teamAddsWhatTheUserHasUntracked(t, ".env", true); },
-     .act = [](TeamWorkflowTest& t) { return t.describePreview() + " / " + pull(t); },
+     .act = previewThenPull,
      .shown = Eq("behind 1: A .env (local) / " + untrackedInTheWay(".env")),
      .tree = {{".env", "mine\n"}},
      .backups = 0,
