@@ -390,6 +390,9 @@ GitOperationOutcome pull(const std::string& folder, const std::string& givenBran
             ? done
             : stepFailure(folder, step, std::move(conflicted), backup);
     if (!backup.commit.empty()) putBackAfterPull(folder, backup, options, outcome);
+    // The files were moved aside and back, and the team's changed: a list kept from before
+    // is not theirs any more.
+    outcome.clearsChangedFiles = true;
     return outcome;
 }
 

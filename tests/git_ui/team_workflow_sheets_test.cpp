@@ -296,19 +296,20 @@ TEST_F(TeamWorkflowSheetsTest, AFileThatStillShowsBothVersionsIsNoOrdinaryChange
     teamEdits(*this, "src/App.css", "height: 6em", "height: 8em", "Taller logo");
     editIn(mine(), "src/App.css", "height: 6em", "height: 4em");
     editIn(mine(), "README.md", "# demo\n", readmeTeam);
-    ASSERT_EQ(describe(pull()), "pulled with overlaps: src/App.css");
     showControl();
+    ASSERT_EQ(describe(pull()), "pulled with overlaps: src/App.css");
     auto& sheet = openCommitSheet();
     EXPECT_TRUE(
         runMainLoopUntil([&] { return control->statusDot().has_css_class("vantry-git-red"); }));
-    ASSERT_TRUE(runMainLoopUntil([&] { return sheet.fileList().boundRows().size() == 2; }));
+    // README.md, the installed packages (untracked) and src/App.css, by path.
+    ASSERT_TRUE(runMainLoopUntil([&] { return sheet.fileList().boundRows().size() == 3; }));
     auto rows = sheet.fileList().boundRows();
     EXPECT_EQ(rows[0]->pathLabel().get_text(), "README.md");
     EXPECT_EQ(rows[0]->addedLabel().get_text(), "+1");
-    EXPECT_EQ(rows[1]->pathLabel().get_text(), "src/App.css");
-    EXPECT_FALSE(rows[1]->addedLabel().get_visible());
-    EXPECT_TRUE(rows[1]->removedLabel().get_visible());
-    EXPECT_EQ(rows[1]->removedLabel().get_text(), "Still shows both versions");
+    EXPECT_EQ(rows[2]->pathLabel().get_text(), "src/App.css");
+    EXPECT_FALSE(rows[2]->addedLabel().get_visible());
+    EXPECT_TRUE(rows[2]->removedLabel().get_visible());
+    EXPECT_EQ(rows[2]->removedLabel().get_text(), "Still shows both versions");
     shoot(sheet, "team-commit-both-versions");
 }
 
