@@ -45,7 +45,7 @@ TEST_F(PullPreviewTest, ThePreviewListsIncomingCommitsOldestFirstAndOverlapsFirs
         },
         "Rename old", "Cy");
     // Local work: an unstaged edit and a staged one on incoming files, and an untracked file
-    // where one is incoming (which does not count).
+    // where one is incoming (which counts: the pull will not overwrite it).
     test::writeFile(mine() / "src/App.tsx", "ONE\ntwo\nthree\nfour\nfive\n");
     test::writeFile(mine() / "README.md", "# mine\n");
     test::git(mine(), {"add", "README.md"});
@@ -71,9 +71,10 @@ TEST_F(PullPreviewTest, ThePreviewListsIncomingCommitsOldestFirstAndOverlapsFirs
         files.push_back(std::string(rawValue(change.status)) + " " + change.path +
                         (change.hasLocalChanges ? " local" : ""));
     }
-    EXPECT_EQ(files, (std::vector<std::string>{"M README.md local", "M src/App.tsx local",
-                                               "A added.txt", "D gone.txt", "R renamed.txt"}));
-    EXPECT_EQ(built->conflictCount, 2);
+    EXPECT_EQ(files,
+              (std::vector<std::string>{"M README.md local", "A added.txt local",
+                                        "M src/App.tsx local", "D gone.txt", "R renamed.txt"}));
+    EXPECT_EQ(built->conflictCount, 3);
 }
 
 TEST_F(PullPreviewTest, ThePreviewIsEmptyWhenLevelAndNoneWithoutARemoteBranch) {
