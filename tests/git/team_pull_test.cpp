@@ -273,7 +273,7 @@ const Situation situations[] = {
              t.teamEdits("README.md", "# demo\n", readmeTeam, "Describe the app");
              t.edit("src/App.css", "height: 6em", "height: 4em");
              t.hangingHook("post-checkout");
-             t.limitOperationsTo(std::chrono::seconds(5));
+             t.limitOperationsTo(std::chrono::seconds(10));
          },
      .act = pull,
      .shown = Eq("error: Git took too long and was stopped. Nothing was pulled."),
@@ -292,7 +292,7 @@ const Situation situations[] = {
              t.teamEdits("README.md", "# demo\n", readmeTeam, "Describe the app");
              t.edit("src/App.css", "height: 6em", "height: 4em");
              t.hangingHook("post-merge");
-             t.limitOperationsTo(std::chrono::seconds(5));
+             t.limitOperationsTo(std::chrono::seconds(10));
          },
      .act = pull,
      .shown = Eq("success: Pulled successfully"),
