@@ -210,6 +210,40 @@ const Situation situations[] = {
                        "MM src/App.css\nA  src/Hello.tsx\nD  src/main.tsx\n"
                        "?? node_modules/\n");
          }},
+    {.name = "AStagedChangeToAFileTheTeamChangedElsewhereStaysStaged",
+     .arrange =
+         [](TeamWorkflowTest& t) {
+             t.teamEdits("src/App.css", "height: 6em", "height: 8em", "Taller logo");
+             t.edit("src/App.css", "color: #888", "color: #555");
+             git(t.mine(), {"add", "src/App.css"});
+             t.edit("src/App.css", "padding: 2em", "padding: 3em");
+         },
+     .act = pull,
+     .shown = Eq("success: Pulled successfully"),
+     .tree = {{"src/App.css", replaced(replaced(cssTeam, "color: #888", "color: #555"),
+                                       "padding: 2em", "padding: 3em")}},
+     .backups = 0,
+     .originLog = "Taller logo\n" + appLog,
+     .alsoCheck =
+         [](TeamWorkflowTest& t) {
+             EXPECT_EQ(git(t.mine(), {"show", ":src/App.css"}),
+                       replaced(cssTeam, "color: #888", "color: #555"));
+         }},
+    // git can't put the index back where the team changed the staged lines: that file alone
+    // falls back to HEAD's entry, the others keep theirs.
+    {.name = "AStagedChangeOnTheTeamsLinesFallsBackAloneToUnstaged",
+     .arrange =
+         [](TeamWorkflowTest& t) {
+             t.sameLineChangedByBoth();
+             t.edit("README.md", "# demo\n", readmeMine);
+             git(t.mine(), {"add", "src/App.css", "README.md"});
+         },
+     .act = pull,
+     .shown = Eq("pulled with overlaps: src/App.css"),
+     .tree = {{"src/App.css", cssBoth}, {"README.md", readmeMine}},
+     .backups = 1,
+     .originLog = "Taller logo\n" + appLog,
+     .staged = "M\tREADME.md\n"},
     {.name = "AfterAnOverlapTheFilesThatDidNotOverlapKeepTheirIndex",
      .arrange =
          [](TeamWorkflowTest& t) {
