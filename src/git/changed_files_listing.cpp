@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "git/git_error_text.h"
+#include "git/git_operations.h"
 #include "platform/debug_log.h"
 #include "platform/git_lists.h"
 
@@ -42,7 +43,13 @@ ChangedFilesListing ChangedFilesListing::list(const std::string& folder,
         return {.files = {}, .failure = std::move(failure)};
     }
     const std::string counts = numstat.succeeded() ? numstat.standardOutput : std::string();
-    return {.files = parse(counts, status.standardOutput), .failure = std::nullopt};
+    auto files = parse(counts, status.standardOutput);
+    if (!files.empty()) {
+        const auto both = GitOperations::filesWithBothVersions(folder, options);
+        for (auto& file : files)
+            file.showsBothVersions = std::find(both.begin(), both.end(), file.path) != both.end();
+    }
+    return {.files = std::move(files), .failure = std::nullopt};
 }
 
 std::vector<ChangedFile> ChangedFilesListing::parse(const std::string& numstatOutput,

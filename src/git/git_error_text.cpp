@@ -17,14 +17,31 @@ void removeAll(std::string& text, std::string_view word) {
         text.erase(at, word.size());
 }
 
-// Git's message as whole lines: its first paragraph (up to the first blank line), at most
-// maxLines of it. A line is never cut: a sentence that goes on to the next line reads whole.
+// A line that tells how a transfer went, not why git stopped.
+bool isProgressLine(std::string_view line) {
+    const auto text = trimmed(line);
+    if (text.starts_with("From ") || text.starts_with("Updating ") || text == "Fast-forward")
+        return true;
+    // " * branch main -> FETCH_HEAD", "   1a2b3c4..5d6e7f8  main -> origin/main",
+    // " + 1a2b3c4...5d6e7f8 main -> origin/main (forced update)", " * [new branch] ...".
+    return line.starts_with(' ') && text.find(" -> ") != std::string_view::npos &&
+           !text.starts_with("! ");
+}
+
+// Git's message as whole lines: its first paragraph (up to the first blank line) without
+// progress lines, at most maxLines of it. A line is never cut: a sentence that goes on to the
+// next line reads whole.
 std::string firstLines(std::string_view text) {
     constexpr size_t maxLines = 6;
     std::string kept;
     size_t count = 0;
     for (const auto line : split(text, '\n')) {
-        if (trimmed(line).empty() || count == maxLines) break;
+        if (isProgressLine(line)) continue;
+        if (trimmed(line).empty()) {
+            if (count == 0) continue;
+            break;
+        }
+        if (count == maxLines) break;
         if (count++ > 0) kept += '\n';
         kept += line;
     }
@@ -48,6 +65,7 @@ std::string friendlyGitError(const std::string& output) {
     // Git names the remote's address in its messages, so only its own sign-in failures
     // count, never a word or number anywhere in the text.
     if (reportsAuthenticationFailure(output)) return authenticationFailed;
+    if (auto refusal = serverRefusal(output)) return *refusal;
     static constexpr Row rows[] = {
         {"non-fast-forward", pushRejected},
         {"rejected", pushRejected},
@@ -138,11 +156,59 @@ std::string committedButNotPushed(const std::string& pushFailure) {
     return "Your changes were committed but not pushed to GitHub: " + pushFailure;
 }
 
-std::string backupNotPutBack() {
-    return std::string(
-               "Your work could not be put back after the pull. It is kept as a "
-               "backup: in ") +
-           terminalPlace + ", git stash pop brings it back.";
+std::string backupNotPutBack(const std::string& backup) {
+    return "Your work could not be put back after the pull. It is kept in the stash as \"" +
+           backup + "\": in " + terminalPlace +
+           ", git stash pop --index brings it back (git stash list shows it).";
+}
+
+std::string backupKeptDuringRebase(const std::string& backup) {
+    return "The pull was stopped partway, and git's rebase could not be cancelled. Your work "
+           "is safe in the stash as \"" +
+           backup + "\". In " + terminalPlace +
+           ", run git rebase --abort, then git stash pop --index brings your work back.";
+}
+
+std::string untrackedInTheWayRefusal(const std::vector<std::string>& files) {
+    const bool one = files.size() == 1;
+    return "Nothing was pulled: the team's updates add " + listedFiles(files) + ", and you have " +
+           (one ? "a file" : "files") +
+           " of your own there that git does "
+           "not track. Rename or move " +
+           (one ? "yours" : "them") + " (a copy outside the project keeps " +
+           (one ? "it" : "them") + "), then pull again. Your work is as it was.";
+}
+
+std::string alwaysChangedRefusal(const std::vector<std::string>& files) {
+    const bool one = files.size() == 1;
+    return "Nothing was pulled: git always reports " + listedFiles(files) + " as changed (" +
+           (one ? "its" : "their") +
+           " line endings are not what .gitattributes asks for), and can't bring in the team's "
+           "updates while it does. Your work is as it was. Commit " +
+           (one ? "that file" : "those files") + " as git now reads " + (one ? "it" : "them") +
+           " (Commit & Push does), then pull again.";
+}
+
+std::optional<std::string> serverRefusal(const std::string& output) {
+    std::optional<std::string> reason;
+    std::string said;
+    for (const auto line : split(output, '\n')) {
+        const auto text = trimmed(line);
+        if (text.starts_with("! [remote rejected]") && !reason) {
+            const auto open = text.find(" (");
+            reason = open == std::string_view::npos || !text.ends_with(')')
+                         ? std::string()
+                         : std::string(text.substr(open + 2, text.size() - open - 3));
+        } else if (text.starts_with("remote: error: ")) {
+            said += (said.empty() ? "" : " ") + std::string(trimmed(text.substr(15)));
+        }
+    }
+    if (!reason) return std::nullopt;
+    std::string sentence = "The server refused the push";
+    if (!reason->empty()) sentence += " (" + *reason + ")";
+    sentence += ".";
+    if (!said.empty()) sentence += " It said: " + said;
+    return sentence;
 }
 
 std::string backupNotTaken(const std::string& reason) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,10 @@ inline constexpr const char* pushRejected =
     "Someone else has pushed changes. Pull first, then try again.";
 
 // The sentence for a failed command's output: a sign-in that git reports as refused, else
-// the first keyword found (case-sensitive); without one, git's own words without "fatal: "
-// and "error: ": the first paragraph of the trimmed output, in whole lines (at most six).
+// a push the server refused (its reason), else the first keyword found (case-sensitive);
+// without one, git's own words without "fatal: " and "error: ": the first paragraph of the
+// trimmed output, in whole lines (at most six), leaving out the progress lines of a fetch
+// ("From <url>", " * branch main -> FETCH_HEAD", "Updating a..b").
 std::string friendlyGitError(const std::string& output);
 
 // The paths after "Merge conflict in " on the output's CONFLICT lines, in order.
@@ -50,8 +53,25 @@ std::string bothVersionsRefusal(const std::vector<std::string>& files);
 // A commit that was made, followed by a push that failed for the reason given.
 std::string committedButNotPushed(const std::string& pushFailure);
 
-// The user's work, kept aside for a pull, could not be put back.
-std::string backupNotPutBack();
+// The user's work, kept aside for a pull in the stash entry of that message, could not be
+// put back; says how it comes back.
+std::string backupNotPutBack(const std::string& backup);
+
+// A pull stopped partway and git's rebase could not be cancelled: the work stays in the
+// backup, and the sentence says how to finish and get it back.
+std::string backupKeptDuringRebase(const std::string& backup);
+
+// Nothing was pulled because the team adds files the user has on disk untracked or ignored.
+std::string untrackedInTheWayRefusal(const std::vector<std::string>& files);
+
+// Nothing was pulled because git always reports these files changed (their bytes are not what
+// a line-ending rule asks for) and does not bring in commits over them.
+std::string alwaysChangedRefusal(const std::vector<std::string>& files);
+
+// A push the server refused for a reason of its own ("! [remote rejected] main -> main
+// (pre-receive hook declined)"): its reason and what it said about it; none when the output
+// holds no such refusal.
+std::optional<std::string> serverRefusal(const std::string& output);
 
 // The user's work could not be kept aside, so the pull did not start.
 std::string backupNotTaken(const std::string& reason);

@@ -328,13 +328,20 @@ GitSyncStatus GitManager::getSyncStatus(const std::string& folder,
 
 bool GitManager::checkUncommittedChanges(const std::string& folder,
                                          const GitRunner::Options& options) {
-    return !trimmed(runGit({"status", "--porcelain"}, folder, options).outputText()).empty();
+    const auto status = runGit({"status", "--porcelain"}, folder, options);
+    // A repository whose changes git can't list (a damaged index) is not in sync either.
+    if (status.started && !status.cancelled && !status.timedOut && status.exitStatus != 0)
+        return runGit({"rev-parse", "--is-inside-work-tree"}, folder, options).succeeded();
+    return !trimmed(status.outputText()).empty();
 }
 
 bool GitManager::checkConflicts(const std::string& folder, const GitRunner::Options& options) {
-    return !trimmed(
-                runGit({"diff", "--name-only", "--diff-filter=U"}, folder, options).outputText())
-                .empty();
+    if (!trimmed(runGit({"diff", "--name-only", "--diff-filter=U"}, folder, options).outputText())
+             .empty())
+        return true;
+    // Files that still show both versions after a pull are conflicts the user has to settle
+    // too, though git's index knows nothing of them.
+    return !GitOperations::filesWithBothVersions(folder, options).empty();
 }
 
 GitSyncStatus GitManager::parseAheadBehind(const std::string& revListOutput) {
@@ -351,12 +358,16 @@ std::vector<ChangedFile> GitManager::parseChangedFiles(const std::string& numsta
 }
 
 GitRunner::Options GitManager::cancellableOptions() const {
-    return {.timeout = options_.gitTimeout, .cancellation = cancellation_};
+    return {.timeout = options_.gitTimeout,
+            .cancellation = cancellation_,
+            .environment = options_.gitEnvironment};
 }
 
 GitRunner::Options GitManager::operationOptions(
     std::shared_ptr<GitCancellation> cancellation) const {
-    return {.timeout = options_.operationTimeout, .cancellation = std::move(cancellation)};
+    return {.timeout = options_.operationTimeout,
+            .cancellation = std::move(cancellation),
+            .environment = options_.gitEnvironment};
 }
 
 bool GitManager::isSignedIn() const {

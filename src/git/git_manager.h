@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,9 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
         // Whether the user is signed in to GitHub (push and pull refuse otherwise); the
         // shared GitHubAuthManager's isAuthenticated when unset.
         std::function<bool()> isSignedIn;
+        // Further variables for every git child of the manager (see
+        // GitRunner::Options::environment), so that no one changes the process's own.
+        std::map<std::string, std::string> gitEnvironment;
     };
 
     // A changed-files list younger than this is served without running git.

@@ -4,15 +4,17 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "git/git_credential_helper.h"
 #include "git/git_error_text.h"
 #include "git/git_manager.h"
+#include "git/pull_backup.h"
 #include "platform/debug_log.h"
 #include "platform/fd_io.h"
 #include "platform/git_lists.h"
@@ -56,22 +58,7 @@ GitOperationOutcome failed(std::string message) {
     return {.result = GitOperationResult::error(std::move(message))};
 }
 
-std::string utcNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    ::gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
-
-// The files whose index entries are unmerged.
-std::vector<std::string> unmergedFiles(const std::string& folder,
-                                       const GitRunner::Options& options) {
-    return GitLists::paths(
-        GitManager::runGit({"diff", "--name-only", "-z", "--diff-filter=U"}, folder, options)
-            .standardOutput);
-}
+using PullBackup::unmergedFiles;
 
 // A rebase or merge that stopped (git keeps its state in the repository's git folder until
 // it is finished or cancelled), with the files that still have conflicts.
@@ -108,41 +95,21 @@ std::optional<std::string> unfinishedWorkRefusal(const std::string& folder,
     return GitErrorText::unfinishedWorkRefusal(work, action, retry);
 }
 
-// An added line of a diff that is a marker git writes when the user's stashed work goes
-// back over changed lines: "<<<<<<< Updated upstream" or ">>>>>>> Stashed changes" (the
-// marker's length may be set per file).
-bool addsBackupMarker(std::string_view line) {
-    if (!line.starts_with('+')) return false;
-    line.remove_prefix(1);
-    for (const auto& [mark, label] : {std::pair{'<', std::string_view(" Updated upstream")},
-                                      std::pair{'>', std::string_view(" Stashed changes")}}) {
-        const size_t run = std::min(line.find_first_not_of(mark), line.size());
-        if (run >= 7 && line.substr(run).starts_with(label)) return true;
+// The marker size git writes in each file (its conflict-marker-size attribute, 7 unless set).
+std::map<std::string, size_t> markerSizes(const std::vector<std::string>& paths,
+                                          const std::string& folder,
+                                          const GitRunner::Options& options) {
+    std::vector<std::string> arguments = {"check-attr", "-z", "conflict-marker-size", "--"};
+    arguments.insert(arguments.end(), paths.begin(), paths.end());
+    // "path NUL attribute NUL value NUL", one triple a path.
+    const std::string output = GitManager::runGit(arguments, folder, options).standardOutput;
+    const auto fields = split(output, '\0');
+    std::map<std::string, size_t> sizes;
+    for (size_t at = 0; at + 2 < fields.size(); at += 3) {
+        const int size = GitLists::countOrZero(fields[at + 2]);
+        sizes[std::string(fields[at])] = size > 0 ? static_cast<size_t>(size) : 7;
     }
-    return false;
-}
-
-// The files that hold markers of a put-back backup that HEAD does not: both versions are
-// still there, waiting for the user to keep the right parts.
-std::vector<std::string> filesWithBothVersions(const std::string& folder,
-                                               const GitRunner::Options& options) {
-    const auto candidates = GitLists::paths(
-        GitManager::runGit({"diff", "--name-only", "-z",
-                            "-G^(<{7,} Updated upstream|>{7,} Stashed changes)", "HEAD"},
-                           folder, options)
-            .standardOutput);
-    std::vector<std::string> files;
-    for (const auto& path : candidates) {
-        const std::string diff =
-            GitManager::runGit({"diff", "-U0", "HEAD", "--", path}, folder, options).standardOutput;
-        for (const auto line : split(diff, '\n')) {
-            if (addsBackupMarker(line)) {
-                files.push_back(path);
-                break;
-            }
-        }
-    }
-    return files;
+    return sizes;
 }
 
 // The commit message in a new private file of the temporary folder, removed when this goes.
@@ -176,83 +143,131 @@ class MessageFile {
     std::string path_;
 };
 
-GitOperationOutcome pullOnce(const std::string& folder, const std::string& branch,
-                             const GitRunner::Options& options, const StillWanted& stillWanted) {
-    if (!stillWanted()) return failed("Pull failed");
-    fetchOrigin(folder, options);
-    if (!stillWanted()) return failed("Pull failed");
-    const auto run = GitManager::runGit(withCredentials({"pull", "--rebase", "origin", branch}),
-                                        folder, options);
-    const std::string output = run.combinedText();
-    debugLog("[GitManager] Pull result: " + output);
+// The branch handed in or, when none was known as the operation started (the first status
+// refresh had not ended yet), the one checked out now.
+std::string branchOrCurrent(const std::string& folder, const std::string& given,
+                            const GitRunner::Options& options) {
+    return given.empty() ? GitManager::getCurrentBranch(folder, options) : given;
+}
 
-    if (run.succeeded()) {
-        return {.result = GitOperationResult::success("Pulled successfully"),
-                .lastOperationMessage = "Pulled from GitHub",
+bool isAncestor(const std::string& older, const std::string& newer, const std::string& folder,
+                const GitRunner::Options& options) {
+    return GitManager::runGit({"merge-base", "--is-ancestor", older, newer}, folder, options)
+        .succeeded();
+}
+
+bool rebaseInProgress(const std::string& folder, const GitRunner::Options& options) {
+    return unfinishedWork(folder, options).step == GitErrorText::UnfinishedWork::Step::rebase;
+}
+
+// The files the team's commits add that the user has on disk where git does not track them
+// (ignored ones too): the local step would refuse to overwrite the former and overwrite the
+// latter without a word.
+std::vector<std::string> untrackedInTheWay(const std::string& folder, const std::string& target,
+                                           const GitRunner::Options& options) {
+    std::vector<std::string> files;
+    for (auto& path : GitLists::paths(GitManager::runGit({"diff", "--name-only", "--no-renames",
+                                                          "-z", "--diff-filter=A", "HEAD", target},
+                                                         folder, options)
+                                          .standardOutput)) {
+        std::error_code error;
+        if (!std::filesystem::exists(
+                std::filesystem::symlink_status(std::filesystem::path(folder) / path, error)))
+            continue;
+        if (!GitManager::runGit({"ls-files", "-z", "--", path}, folder, options)
+                 .standardOutput.empty())
+            continue;
+        files.push_back(std::move(path));
+    }
+    return files;
+}
+
+// Moves the branch onto the fetched commit: a fast-forward when the user has no commits of
+// their own to carry, else a rebase of those commits. What it came to is judged afterwards
+// from the repository, not from git's exit: a hook may outlive the time limit after the work
+// is done, or stop it partway.
+GitRunner::Result localStep(const std::string& folder, const std::string& target,
+                            const GitRunner::Options& options) {
+    const bool fastForward = isAncestor("HEAD", target, folder, options);
+    return GitManager::runGit(
+        fastForward
+            ? std::vector<std::string>{"merge", "--ff-only", "--no-autostash", "--no-stat", target}
+            : std::vector<std::string>{"rebase", "--no-autostash", target},
+        folder, options);
+}
+
+// The outcome of a local step that did not land, with the files it names.
+GitOperationOutcome stepFailure(const std::string& folder, const GitRunner::Result& step,
+                                std::vector<std::string> conflicted,
+                                const PullBackup::Taken& backup) {
+    const std::string output = step.combinedText();
+    if (step.started && !step.timedOut && !step.cancelled && contains(output, "CONFLICT")) {
+        if (conflicted.empty()) conflicted = GitErrorText::parseConflictFiles(output);
+        return {.result = GitOperationResult::conflict(std::move(conflicted)),
                 .refreshesStatus = true};
     }
-    if (run.started && contains(output, "CONFLICT")) {
-        // The files both sides change, as the stopped rebase left them, before it goes.
-        auto files = unmergedFiles(folder, options);
-        if (files.empty()) files = GitErrorText::parseConflictFiles(output);
-        // Left stopped, the rebase would sit on a detached HEAD with conflict markers that
-        // the next commit would take in; the tree goes back to how it was before the pull.
-        GitManager::runGit({"rebase", "--abort"}, folder, options);
-        return {.result = GitOperationResult::conflict(std::move(files)), .refreshesStatus = true};
-    }
-    if (run.started && GitErrorText::reportsAuthenticationFailure(output))
-        return {.result = GitOperationResult::authRequired()};
-    return failed(failureSentence(folder, run, "Pull failed"));
+    if (!backup.alwaysChanged.empty() &&
+        (contains(output, "unstaged changes") || contains(output, "would be overwritten")))
+        return failed(GitErrorText::alwaysChangedRefusal(backup.alwaysChanged));
+    if (step.timedOut || step.cancelled)
+        return failed(
+            std::string(step.timedOut ? "Git took too long and was stopped." : "Pull failed.") +
+            " Nothing was pulled.");
+    return failed(failureSentence(folder, step, "Pull failed"));
 }
 
-// Whether tracked files have changes that are not committed, staged or not: what keeps
-// "pull --rebase" from starting. Untracked files do not count.
-bool hasTrackedChanges(const std::string& folder, const GitRunner::Options& options) {
-    return !GitManager::runGit({"status", "--porcelain", "-z", "--untracked-files=no"}, folder,
-                               options)
-                .standardOutput.empty();
-}
-
-// Puts the backup stash (by its commit) back. Where it changes the same lines as the pull
-// brought, the files keep both versions, their index entries go back to HEAD's, the stash
-// keeps the backup and the pull is reported done with those files.
-void restoreBackup(const std::string& folder, const std::string& backup,
-                   const GitRunner::Options& options, GitOperationOutcome& outcome) {
-    const auto notPutBack = [&outcome] {
-        outcome.result = GitOperationResult::error(GitErrorText::backupNotPutBack());
-        outcome.lastOperationMessage.reset();
+// Puts the backup back once the local step is over, and says where the work is when it can't.
+void putBackAfterPull(const std::string& folder, const PullBackup::Taken& backup,
+                      const GitRunner::Options& options, GitOperationOutcome& outcome) {
+    // Only ever over a finished branch: work applied onto a stopped rebase would go with
+    // whatever cancels it.
+    if (rebaseInProgress(folder, options)) {
+        outcome = failed(GitErrorText::backupKeptDuringRebase(backup.message));
         outcome.refreshesStatus = true;
-    };
-    // The backup's place in the list: the newest entry, unless something was stashed since.
-    const std::string list =
-        GitManager::runGit({"stash", "list", "--format=%H"}, folder, options).outputText();
-    const auto entries = nonEmptyLines(list);
-    const auto at = std::find(entries.begin(), entries.end(), backup);
-    if (at == entries.end()) {
-        notPutBack();
         return;
     }
-    const std::string entry = "stash@{" + std::to_string(at - entries.begin()) + "}";
-    const auto pop = GitManager::runGit({"stash", "pop", entry}, folder, options);
-    if (pop.succeeded()) return;
-    debugLog("[GitManager] Backup restore result: " + pop.combinedText());
-
-    const auto overlapping = unmergedFiles(folder, options);
-    if (!overlapping.empty()) {
-        // Both versions stay in the files; the index says nothing is half-merged, so later
-        // pulls, pushes and commits are not held up by it.
-        std::vector<std::string> reset = {"reset", "-q", "--"};
-        reset.insert(reset.end(), overlapping.begin(), overlapping.end());
-        GitManager::runGit(reset, folder, options);
-        if (outcome.result.isSuccess()) {
-            outcome.result = GitOperationResult::pulledWithOverlaps(overlapping);
-            return;
-        }
+    const auto back = PullBackup::putBack(folder, backup, options);
+    using Outcome = PullBackup::PutBack::Outcome;
+    if (back.outcome == Outcome::putBack) return;
+    if (back.outcome == Outcome::overlaps && outcome.result.isSuccess()) {
+        const std::string shortCommit = std::string(
+            trimmed(GitManager::runGit({"rev-parse", "--short", backup.commit}, folder, options)
+                        .outputText()));
+        outcome.result =
+            GitOperationResult::pulledWithOverlaps(back.overlaps, backup.message, shortCommit);
+        return;
     }
-    notPutBack();
+    outcome.result = GitOperationResult::error(GitErrorText::backupNotPutBack(backup.message));
+    outcome.lastOperationMessage.reset();
+    outcome.refreshesStatus = true;
 }
 
 }  // namespace
+
+std::vector<std::string> filesWithBothVersions(const std::string& folder,
+                                               const GitRunner::Options& options) {
+    const auto candidates =
+        GitLists::paths(GitManager::runGit({"diff", "--name-only", "-z",
+                                            "-G^(<+ Updated upstream|>+ Stashed changes)", "HEAD"},
+                                           folder, options)
+                            .standardOutput);
+    if (candidates.empty()) return {};
+    const auto sizes = markerSizes(candidates, folder, options);
+    std::vector<std::string> files;
+    for (const auto& path : candidates) {
+        const auto size = sizes.find(path);
+        const size_t markerSize = size == sizes.end() ? 7 : size->second;
+        const std::string diff =
+            GitManager::runGit({"diff", "-U0", "HEAD", "--", path}, folder, options).standardOutput;
+        for (const auto line : split(diff, '\n')) {
+            if (line.starts_with('+') && PullBackup::isBackupMarker(line.substr(1), markerSize)) {
+                files.push_back(path);
+                break;
+            }
+        }
+    }
+    return files;
+}
 
 std::vector<std::string> withCredentials(const std::vector<std::string>& arguments) {
     auto line = GitCredentialHelper::gitConfigArguments();
@@ -301,8 +316,9 @@ GitOperationOutcome commit(const std::string& folder, const std::string& message
 GitOperationOutcome push(const std::string& folder, const std::string& branch,
                          const GitRunner::Options& options, const StillWanted& stillWanted) {
     if (!stillWanted()) return failed("Push failed");
-    const auto run =
-        GitManager::runGit(withCredentials({"push", "-u", "origin", branch}), folder, options);
+    const auto run = GitManager::runGit(
+        withCredentials({"push", "-u", "origin", branchOrCurrent(folder, branch, options)}), folder,
+        options);
     const std::string output = run.combinedText();
     debugLog("[GitManager] Push result: " + output);
     if (run.succeeded()) {
@@ -312,44 +328,72 @@ GitOperationOutcome push(const std::string& folder, const std::string& branch,
     }
     if (run.started && GitErrorText::reportsAuthenticationFailure(output))
         return {.result = GitOperationResult::authRequired()};
-    if (run.started && (contains(output, "non-fast-forward") || contains(output, "rejected")))
+    if (!run.started) return failed(failureSentence(folder, run, "Push failed"));
+    // The server's own refusals (a hook, a protected branch) are not the team's commits.
+    if (auto refusal = GitErrorText::serverRefusal(output)) return failed(std::move(*refusal));
+    if (contains(output, "non-fast-forward") || contains(output, "rejected"))
         return failed(GitErrorText::pushRejected);
     return failed(failureSentence(folder, run, "Push failed"));
 }
 
-GitOperationOutcome pull(const std::string& folder, const std::string& branch,
+GitOperationOutcome pull(const std::string& folder, const std::string& givenBranch,
                          const GitRunner::Options& options, const StillWanted& stillWanted) {
     if (!stillWanted()) return failed("Pull failed");
     if (auto refusal = unfinishedWorkRefusal(folder, options, "pulled", "pull"))
         return failed(std::move(*refusal));
+    const std::string branch = branchOrCurrent(folder, givenBranch, options);
 
-    // git does not rebase over uncommitted changes of tracked files: those are kept aside
-    // first, whatever the preview expected. Untracked files (installed packages included)
-    // stay where they are.
-    std::optional<std::string> backup;
-    if (hasTrackedChanges(folder, options)) {
-        auto stash = takeBackupStash(folder, options);
-        if (!stash.run.succeeded())
-            return failed(GitErrorText::backupNotTaken(
-                failureSentence(folder, stash.run, "Your work is as it was.")));
-        backup = std::move(stash.commit);
+    // The network part, with the user's work in place: an origin that is slow or silent
+    // keeps nothing off disk.
+    const auto fetch =
+        GitManager::runGit(withCredentials({"fetch", "origin", branch}), folder, options);
+    if (!fetch.succeeded()) {
+        const std::string output = fetch.combinedText();
+        debugLog("[GitManager] Pull result: " + output);
+        if (fetch.started && GitErrorText::reportsAuthenticationFailure(output))
+            return {.result = GitOperationResult::authRequired()};
+        return failed(failureSentence(folder, fetch, "Pull failed"));
     }
-    GitOperationOutcome outcome = pullOnce(folder, branch, options, stillWanted);
-    if (backup) restoreBackup(folder, *backup, options, outcome);
-    return outcome;
-}
+    const std::string target = std::string(trimmed(
+        GitManager::runGit({"rev-parse", "-q", "--verify", "FETCH_HEAD^{commit}"}, folder, options)
+            .outputText()));
+    if (target.empty()) return failed("Pull failed");
+    const GitOperationOutcome done = {.result = GitOperationResult::success("Pulled successfully"),
+                                      .lastOperationMessage = "Pulled from GitHub",
+                                      .refreshesStatus = true};
+    if (isAncestor(target, "HEAD", folder, options)) return done;
+    if (!stillWanted()) return failed("Pull failed");
+    if (const auto inTheWay = untrackedInTheWay(folder, target, options); !inTheWay.empty())
+        return failed(GitErrorText::untrackedInTheWayRefusal(inTheWay));
 
-BackupStash takeBackupStash(const std::string& folder, const GitRunner::Options& options) {
-    BackupStash stash{
-        .run = GitManager::runGit({"stash", "push", "-m", "Vantry backup before pull " + utcNow()},
-                                  folder, options),
-        .commit = std::nullopt};
-    // git says "No local changes to save" (and exits 0) when there is nothing to keep.
-    if (stash.run.succeeded() && !contains(stash.run.combinedText(), "No local changes"))
-        stash.commit = std::string(trimmed(
-            GitManager::runGit({"rev-parse", "-q", "--verify", "refs/stash"}, folder, options)
-                .outputText()));
-    return stash;
+    // The local step, with the work of tracked files kept aside meanwhile (git does not
+    // rebase over it). Untracked files (installed packages included) stay where they are.
+    auto taken = PullBackup::take(folder, options);
+    if (const auto* run = std::get_if<GitRunner::Result>(&taken))
+        return failed(
+            GitErrorText::backupNotTaken(failureSentence(folder, *run, "Your work is as it was.")));
+    const auto& backup = std::get<PullBackup::Taken>(taken);
+
+    const auto step = localStep(folder, target, options);
+    debugLog("[GitManager] Pull result: " + step.combinedText());
+    std::vector<std::string> conflicted;
+    if (rebaseInProgress(folder, options)) {
+        // The files both sides change, as the stopped rebase left them, before it goes. Left
+        // stopped, the rebase would sit on a detached HEAD that the next commit would go onto;
+        // hooks stay out of cancelling it, so one that hangs can't stop it again.
+        conflicted = unmergedFiles(folder, options);
+        GitManager::runGit({"-c", "core.hooksPath=/dev/null", "rebase", "--abort"}, folder,
+                           options);
+    }
+    GitOperationOutcome outcome =
+        !rebaseInProgress(folder, options) && isAncestor(target, "HEAD", folder, options)
+            ? done
+            : stepFailure(folder, step, std::move(conflicted), backup);
+    if (!backup.commit.empty()) putBackAfterPull(folder, backup, options, outcome);
+    // The files were moved aside and back, and the team's changed: a list kept from before
+    // is not theirs any more.
+    outcome.clearsChangedFiles = true;
+    return outcome;
 }
 
 std::optional<PullPreview> buildPullPreview(const std::string& folder,
@@ -375,7 +419,7 @@ std::optional<PullPreview> buildPullPreview(const std::string& folder,
     const std::string nameStatus =
         GitManager::runGit({"diff", "--name-status", "-z", "HEAD..." + ref}, folder, options)
             .standardOutput;
-    // Staged or not; untracked files do not count.
+    // Staged or not.
     std::set<std::string> localChanges;
     for (const auto& arguments :
          {std::vector<std::string>{"diff", "--name-only", "-z", "HEAD"},
@@ -384,6 +428,9 @@ std::optional<PullPreview> buildPullPreview(const std::string& folder,
              GitLists::paths(GitManager::runGit(arguments, folder, options).standardOutput))
             localChanges.insert(std::move(path));
     }
+    // Files the team adds that the user has on disk untracked or ignored overlap too: the
+    // pull will not overwrite them.
+    for (auto& path : untrackedInTheWay(folder, ref, options)) localChanges.insert(std::move(path));
     preview.fileChanges =
         PullPreview::fileChangesFromNameStatus(nameStatus, localChanges, preview.conflictCount);
     return preview;

@@ -46,31 +46,33 @@ void fetchOrigin(const std::string& folder, const GitRunner::Options& options);
 GitOperationOutcome commit(const std::string& folder, const std::string& message,
                            const GitRunner::Options& options, const StillWanted& stillWanted);
 
-// "push -u origin branch".
+// "push -u origin branch"; an empty branch means the one checked out when the push starts.
 GitOperationOutcome push(const std::string& folder, const std::string& branch,
                          const GitRunner::Options& options, const StillWanted& stillWanted);
 
-// "fetch origin", then "pull --rebase origin branch". Refused while a rebase or merge is
-// unfinished or files have unresolved conflicts. When tracked files have uncommitted
-// changes (which keep git from rebasing), they are first kept in a backup stash and put
-// back afterwards, whatever the pull came to; untracked files stay where they are. A rebase
-// stopped by conflicts is aborted, so the tree is as before the pull, and the files both
-// sides change are reported. When the work put back changes the same lines as the pull
-// brought, each such file keeps both versions in the working tree, its index entry is left
-// as HEAD has it (nothing half-merged), the stash keeps the backup, and the pull is
-// reported done with those files.
+// Fetches the branch from origin with the user's work in place, then moves the branch onto
+// what was fetched: a fast-forward, or a rebase of the user's own commits. Refused while a
+// rebase or merge is unfinished or files have unresolved conflicts, and, changing nothing,
+// when the team's commits add files the user has on disk untracked or ignored. Uncommitted
+// work of tracked files is kept in a backup stash for the local step alone and put back
+// afterwards, whatever the step came to, with the index as it was for every path the team
+// did not touch; untracked files stay where they are. A rebase stopped by conflicts, a time
+// limit or a failing hook is cancelled before anything is put back, so the tree is as before
+// the pull; one that can't be cancelled keeps the backup in the stash, and the sentence says
+// how it comes back. The result follows where the branch ended, not git's exit: a hook that
+// outlives the limit after the fast-forward does not make a done pull a failure. Where the
+// work put back meets the team's changes, each such file is reported with how it was left
+// (both versions, the team's version with the user's in the backup, back after a deletion,
+// deleted by the team), its index entry is HEAD's (nothing half-merged), and the stash
+// keeps the backup. An empty branch means the one checked out when the pull starts.
 GitOperationOutcome pull(const std::string& folder, const std::string& branch,
                          const GitRunner::Options& options, const StillWanted& stillWanted);
 
-// The uncommitted work kept aside before a pull: git's answer, and the stash's commit when
-// one was made (none when there was no local change to keep).
-struct BackupStash {
-    GitRunner::Result run;
-    std::optional<std::string> commit;
-};
-// Keeps the uncommitted work in a stash named "Vantry backup before pull " and the UTC
-// time: what pull does before it rebases.
-BackupStash takeBackupStash(const std::string& folder, const GitRunner::Options& options);
+// The files that hold markers of a put-back backup that HEAD does not, of the size git
+// writes in each (its conflict-marker-size attribute): both versions are still there,
+// waiting for the user to keep the right parts.
+std::vector<std::string> filesWithBothVersions(const std::string& folder,
+                                               const GitRunner::Options& options);
 
 // What a pull would bring (after a fetch): none when origin has no counterpart of the
 // current branch, an empty preview when it has nothing HEAD lacks.

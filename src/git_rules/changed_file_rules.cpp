@@ -6,9 +6,15 @@
 namespace vantry::ChangedFileRules {
 
 SystemColor statusDotColor(const ChangedFile& file) {
+    if (file.showsBothVersions) return SystemColor::red;
     if (file.added >= 1 && file.removed == 0) return SystemColor::green;
     if (file.removed >= 1 && file.added == 0) return SystemColor::red;
     return SystemColor::orange;
+}
+
+CountTexts countTexts(const ChangedFile& file) {
+    if (file.showsBothVersions) return {std::nullopt, "Still shows both versions"};
+    return {addedText(file.added), removedText(file.removed)};
 }
 
 std::optional<std::string> addedText(int added) {

@@ -53,7 +53,8 @@ std::optional<std::string> failureMessage(const GitOperationResult& result,
     const std::string overlap =
         files.empty() ? "change the same files" : "both change " + GitErrorText::listedFiles(files);
     return "Nothing was changed: your commits and the team's " + overlap +
-           ", so Vantry can't combine them. To combine them yourself, run git rebase origin/" +
+           ", so Vantry can't combine them. To combine them yourself, run git rebase --autostash "
+           "origin/" +
            (branch.empty() ? "HEAD" : branch) + " in " + GitErrorText::terminalPlace +
            ", keep the right parts of " + (one ? "the file" : "each file") + ", then git add " +
            (one ? "it" : "them") + " and run git rebase --continue.";
@@ -61,15 +62,57 @@ std::optional<std::string> failureMessage(const GitOperationResult& result,
 
 std::optional<Notice> doneNotice(const GitOperationResult& result) {
     if (result.kind() != GitOperationResult::Kind::pulledWithOverlaps) return std::nullopt;
-    const bool one = result.files().size() == 1;
-    return Notice{"Updates Pulled",
-                  "The team's updates are in and your work is back, but you and the team "
-                  "changed the same lines in " +
-                      GitErrorText::listedFiles(result.files()) + ". " +
-                      (one ? "That file now shows" : "Those files now show") +
-                      " both versions, between <<<<<<< and >>>>>>> lines: keep the right parts "
-                      "and remove those lines before you commit. A copy of your work is also "
-                      "kept as a backup."};
+    using Kind = PulledOverlap::Kind;
+    std::vector<std::string> bothVersions;
+    std::vector<std::string> told;
+    const std::string backup =
+        result.backup().empty() ? "the backup" : "the backup \"" + result.backup() + "\"";
+    for (const auto& overlap : result.overlaps()) {
+        const std::string& path = overlap.path;
+        switch (overlap.kind) {
+            case Kind::bothVersions:
+                bothVersions.push_back(path);
+                break;
+            case Kind::teamVersionKept:
+                told.push_back(
+                    path + ": the team's version is in the project; yours is only in " + backup +
+                    (result.backupCommit().empty()
+                         ? "."
+                         : ". To bring yours back, run git checkout " + result.backupCommit() +
+                               " -- " + path + " in " + GitErrorText::terminalPlace + "."));
+                break;
+            case Kind::backAfterDeletion:
+                told.push_back(path +
+                               ": the team changed it after you deleted it; it is back with the "
+                               "team's changes.");
+                break;
+            case Kind::deletedByTeam:
+                told.push_back(path +
+                               ": the team deleted it after you changed it; your version is "
+                               "still in the project, as a new file.");
+                break;
+        }
+    }
+    const bool one = bothVersions.size() == 1;
+    const std::string markers =
+        " both versions, between <<<<<<< and >>>>>>> lines: keep the "
+        "right parts and remove those lines before you commit.";
+    const std::string keptToo = " A copy of your work is also kept as a backup.";
+    if (told.empty())
+        return Notice{"Updates Pulled",
+                      "The team's updates are in and your work is back, but you and the team "
+                      "changed the same lines in " +
+                          GitErrorText::listedFiles(bothVersions) + ". " +
+                          (one ? "That file now shows" : "Those files now show") + markers +
+                          keptToo};
+    std::string message =
+        "The team's updates are in and your work is back, but you and the team changed the "
+        "same files.";
+    for (const auto& sentence : told) message += " " + sentence;
+    if (!bothVersions.empty())
+        message +=
+            " " + GitErrorText::listedFiles(bothVersions) + (one ? ": shows" : ": show") + markers;
+    return Notice{"Updates Pulled", message + keptToo};
 }
 
 }  // namespace vantry::PullPreviewRules

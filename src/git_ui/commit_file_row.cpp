@@ -57,8 +57,9 @@ void CommitFileRow::bind(const ChangedFile& file, bool isLastRow) {
     tile_.setPath(file.path);
     name_->set_text(validText(fileNameOf(file.path)));
     path_->set_text(validText(file.path));
-    showOptional(*added_, ChangedFileRules::addedText(file.added));
-    showOptional(*removed_, ChangedFileRules::removedText(file.removed));
+    const auto counts = ChangedFileRules::countTexts(file);
+    showOptional(*added_, counts.added);
+    showOptional(*removed_, counts.removed);
     divider_->set_visible(!isLastRow);
 }
 

@@ -92,8 +92,9 @@ void FileListRow::bind(const ChangedFile& file, bool isSelected, bool isLastRow,
     GitWidgets::setBackground(*badge_, ChangedFileRules::badgeColor(file));
     name_->set_text(validText(fileNameOf(file.path)));
     folder_->set_text(validText(ChangedFileRules::detailText(file)));
-    setCount(*added_, ChangedFileRules::addedText(file.added));
-    setCount(*removed_, ChangedFileRules::removedText(file.removed));
+    const auto counts = ChangedFileRules::countTexts(file);
+    setCount(*added_, counts.added);
+    setCount(*removed_, counts.removed);
     if (isSelected)
         content_->add_css_class("vantry-git-selected");
     else

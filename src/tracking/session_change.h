@@ -58,6 +58,9 @@ struct ChangedFile {
     std::optional<std::string> renamedFrom{};
     // A project of its own inside this one (its changes are made inside it).
     bool isSubmodule = false;
+    // Still holds both the user's version and the team's, between the markers that putting
+    // back the user's work after a pull wrote: a conflict to settle, not a change to commit.
+    bool showsBothVersions = false;
 
     bool isFolder() const { return path.ends_with('/'); }
 };

@@ -323,52 +323,62 @@ TEST_F(ChatPanelTest, KeysThatComposeTextNeitherSendNorPickAMention) {
 }
 
 // The mention list appears with a fade and a scale from 0.95 about its lower left corner,
-// which stays put while the list grows to its full size, and goes the same way.
+// which stays put while the list grows to its full size, and goes the same way. Each painted
+// frame is checked against the transition's own progress at that frame, so a loaded machine
+// that paints few frames (or none between the first and the last) tests the same thing.
 TEST_F(ChatPanelTest, TheMentionListScalesFromItsLowerLeftCorner) {
     auto& chat = showPanel(nullptr, nullptr);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return chat.fileIndex()->files().size() == 3; }));
     Gtk::Widget& list = chat.mentionPopover();
-    std::vector<graphene_rect_t> frames;
-    auto record = [&](const Glib::RefPtr<Gdk::FrameClock>&) {
+    const auto& transition = chat.mentionPopoverTransition();
+    struct Frame {
         graphene_rect_t bounds;
-        if (list.get_width() > 0 &&
+        double value;  // the transition's progress when the frame was painted
+    };
+    std::vector<Frame> frames;
+    // At the paint, the bounds are those of the layout drawn with that progress.
+    auto clock = chat.get_frame_clock();
+    ASSERT_TRUE(clock);
+    auto painted = clock->signal_paint().connect([&] {
+        graphene_rect_t bounds;
+        if (list.get_mapped() && list.get_width() > 0 &&
             gtk_widget_compute_bounds(list.gobj(), GTK_WIDGET(chat.gobj()), &bounds))
-            frames.push_back(bounds);
-        return true;
+            frames.push_back({bounds, transition.value()});
+    });
+    const auto scaledAsItsProgressSays = [&](const graphene_rect_t& shown) {
+        for (const auto& frame : frames) {
+            const double scale = 0.95 + 0.05 * frame.value;
+            EXPECT_NEAR(frame.bounds.size.width, scale * shown.size.width, 1.0) << frame.value;
+            EXPECT_NEAR(frame.bounds.size.height, scale * shown.size.height, 1.0) << frame.value;
+            EXPECT_NEAR(frame.bounds.origin.x, shown.origin.x, 0.5) << "the leading edge stays";
+            EXPECT_NEAR(frame.bounds.origin.y + frame.bounds.size.height,
+                        shown.origin.y + shown.size.height, 0.5)
+                << "the bottom edge stays";
+        }
     };
 
     typeIntoField("@");
     ASSERT_TRUE(chat.showMentionPopover());
     EXPECT_EQ(list.get_opacity(), 0.0) << "it fades in from clear";
-    const guint appearing = list.add_tick_callback(record);
-    ASSERT_TRUE(test::runMainLoopUntil(
-        [&] { return chat.mentionPopoverTransition().value() == 1.0 && frames.size() >= 2; }));
-    test::runMainLoopFor(50ms);
-    list.remove_tick_callback(appearing);
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        return transition.value() == 1.0 && !frames.empty() && frames.back().value == 1.0;
+    }));
     EXPECT_EQ(list.get_opacity(), 1.0);
-    ASSERT_GE(frames.size(), 2u);
-    const graphene_rect_t shown = frames.back();
+    const graphene_rect_t shown = frames.back().bounds;
     // (Its bounds are its drawn box, a little inside its allocation.)
     EXPECT_NEAR(shown.size.width, MentionPopover::width, 2.0);
-    EXPECT_NEAR(frames.front().size.width, 0.95 * shown.size.width, 1.0);
-    EXPECT_NEAR(frames.front().size.height, 0.95 * shown.size.height, 1.0);
-    for (const auto& frame : frames) {
-        EXPECT_NEAR(frame.origin.x, shown.origin.x, 0.5) << "the leading edge stays";
-        EXPECT_NEAR(frame.origin.y + frame.size.height, shown.origin.y + shown.size.height, 0.5)
-            << "the bottom edge stays";
-    }
+    scaledAsItsProgressSays(shown);
 
     frames.clear();
-    const guint going = list.add_tick_callback(record);
     typeIntoField("");
     EXPECT_FALSE(chat.showMentionPopover());
     EXPECT_FALSE(chat.mentionPopoverTransition().get_can_target())
         << "a fading list takes no clicks";
     ASSERT_TRUE(test::runMainLoopUntil([&] { return !list.get_mapped(); }));
-    list.remove_tick_callback(going);
+    painted.disconnect();
     EXPECT_EQ(list.get_opacity(), 0.0);
-    ASSERT_FALSE(frames.empty());
-    EXPECT_LT(frames.back().size.width, MentionPopover::width - 5);
+    EXPECT_EQ(transition.value(), 0.0);
+    scaledAsItsProgressSays(shown);
 }
 
 TEST_F(ChatPanelTest, AnElementDescriptionJoinsTheInputOrGoesToTheTerminal) {

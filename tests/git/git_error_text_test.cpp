@@ -27,7 +27,18 @@ TEST(FriendlyGitError, TheFirstKeywordFoundChoosesTheSentence) {
         {"error: RPC failed; HTTP 401 curl 22 The requested URL returned error: 401\r\n",
          authentication},
         {"! [rejected] main -> main (non-fast-forward)", rejected},
-        {"! [remote rejected] main -> main (pre-receive hook declined)", rejected},
+        // Only a push that is behind means the team pushed first; the server's own refusals
+        // are told with its reason.
+        {"! [remote rejected] main -> main (pre-receive hook declined)",
+         "The server refused the push (pre-receive hook declined)."},
+        {"remote: error: GH006: Protected branch update failed for refs/heads/main.\n"
+         "remote: error: Changes must be made through a pull request.\n"
+         "To https://github.com/acme/shop.git\n"
+         " ! [remote rejected] main -> main (protected branch hook declined)\n"
+         "error: failed to push some refs to 'https://github.com/acme/shop.git'\n",
+         "The server refused the push (protected branch hook declined). It said: GH006: "
+         "Protected branch update failed for refs/heads/main. Changes must be made through a "
+         "pull request."},
         {"fatal: unable to access 'https://x/': Could not resolve host: x", offline},
         {"fatal: unable to access 'https://github.com/a/b.git/'", offline},
         {"git@github.com: Permission denied (publickey).",
@@ -86,6 +97,16 @@ TEST(FriendlyGitError, ShowsGitsFirstLinesWhole) {
          "work tree, and then use 'git add/rm <file>'\nhint: as appropriate to mark resolution "
          "and make a commit.\nExiting because of an unresolved conflict."},
         {"at most six lines", "1\n2\n3\n4\n5\n6\n7\n8\n", "1\n2\n3\n4\n5\n6"},
+        {"progress lines are left out before the limit",
+         "Updating 0dc1f08..4236d73\nFrom http://127.0.0.1:8080/acme/app.git\n"
+         " * branch            main       -> FETCH_HEAD\n"
+         "   0dc1f08..4236d73  main       -> origin/main\n"
+         "error: The following untracked working tree files would be overwritten by merge:\n"
+         "\tsrc/widgets/Banner.jsx\n\tsrc/widgets/Card.jsx\n"
+         "Please move or remove them before you merge.\nAborting\n",
+         "The following untracked working tree files would be overwritten by merge:\n"
+         "\tsrc/widgets/Banner.jsx\n\tsrc/widgets/Card.jsx\n"
+         "Please move or remove them before you merge.\nAborting"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GitErrorText::friendlyGitError(c.output), c.sentence) << c.what;

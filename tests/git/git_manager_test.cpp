@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -119,14 +120,15 @@ class SilentOrigin {
     std::thread thread_;
 };
 
-// Records the git commands run while it exists (git's own trace), so a test can tell which
-// commands a refresh ran and in what order.
+// Records the git commands of a manager given its environment (git's own trace), so a test
+// can tell which commands a refresh ran and in what order.
 class GitTrace {
   public:
-    explicit GitTrace(const fs::path& folder) : file_(folder / "git-trace.log") {
-        ::setenv("GIT_TRACE", file_.c_str(), 1);
-    }
-    ~GitTrace() { ::unsetenv("GIT_TRACE"); }
+    explicit GitTrace(const fs::path& folder) : file_(folder / "git-trace.log") {}
+
+    std::map<std::string, std::string> environment() const { return {{"GIT_TRACE", file_}}; }
+    // Forgets the commands recorded so far.
+    void clear() const { test::writeFile(file_, ""); }
 
     // The commands of the status refresh, leaving out the helpers git itself starts during
     // a fetch (upload-pack, connectivity checks, maintenance).
@@ -296,7 +298,10 @@ TEST_F(GitManagerTest, AheadAndBehindAgainstOrigin) {
     commitAll(second, "second");
     git(second, {"push", "-q", "origin", "main"});
 
-    auto manager = openedManager(first);
+    const GitTrace trace(temp.path());
+    GitManager::Options options;
+    options.gitEnvironment = trace.environment();
+    auto manager = openedManager(first, options);
     EXPECT_EQ(manager->currentBranch(), "main");
     EXPECT_TRUE(manager->syncStatus().hasRemote);
     EXPECT_EQ(manager->syncStatus().ahead, 0);
@@ -307,7 +312,7 @@ TEST_F(GitManagerTest, AheadAndBehindAgainstOrigin) {
     test::writeFile(first / "a.txt", "local\n");
     commitAll(first, "local");
     {
-        GitTrace trace(temp.path());
+        trace.clear();
         ASSERT_TRUE(refresh(*manager));
         EXPECT_EQ(
             trace.statusCommands(),
@@ -315,7 +320,9 @@ TEST_F(GitManagerTest, AheadAndBehindAgainstOrigin) {
                 "git rev-parse --abbrev-ref HEAD", "git remote -v",
                 "git fetch --no-write-fetch-head origin", "git rev-parse --abbrev-ref HEAD",
                 "git rev-list --left-right --count main...origin/main", "git status --porcelain",
-                "git diff --no-ext-diff --no-color --name-only --diff-filter=U"}));
+                "git diff --no-ext-diff --no-color --name-only --diff-filter=U",
+                "git diff --no-ext-diff --no-color --name-only -z '-G^(<+ Updated upstream|>+ "
+                "Stashed changes)' HEAD"}));
     }
     EXPECT_EQ(manager->syncStatus().ahead, 1);
     EXPECT_EQ(manager->syncStatus().behind, 1);
@@ -347,8 +354,10 @@ TEST_F(GitManagerTest, OnlyARemoteListingThatMentionsOriginLeadsToAFetch) {
             git(repo, {"remote", "add", "upstream", upstream.string()});
         }
 
-        auto manager = std::make_shared<GitManager>();
-        GitTrace trace(dir.path());
+        const GitTrace trace(dir.path());
+        GitManager::Options options;
+        options.gitEnvironment = trace.environment();
+        auto manager = std::make_shared<GitManager>(options);
         ASSERT_TRUE(open(*manager, repo));
 
         EXPECT_EQ(manager->currentBranch(), "main");
@@ -365,7 +374,9 @@ TEST_F(GitManagerTest, OnlyARemoteListingThatMentionsOriginLeadsToAFetch) {
         }
         expected.insert(expected.end(),
                         {"git status --porcelain",
-                         "git diff --no-ext-diff --no-color --name-only --diff-filter=U"});
+                         "git diff --no-ext-diff --no-color --name-only --diff-filter=U",
+                         "git diff --no-ext-diff --no-color --name-only -z '-G^(<+ Updated "
+                         "upstream|>+ Stashed changes)' HEAD"});
         EXPECT_EQ(trace.statusCommands(), expected);
     }
 }
@@ -394,13 +405,11 @@ TEST_F(GitManagerTest, AFetchThatStallsIsStoppedAndTheRefreshStillPublishes) {
     const auto repo = temp / "repo";
     initWithCommit(repo);
     git(repo, {"remote", "add", "origin", "ssh://stalled.invalid/repo.git"});
-    // The connection never answers.
-    ::setenv("GIT_SSH_COMMAND", "sleep 300; :", 1);
-
     GitManager::Options options;
     options.gitTimeout = 1s;
+    // The connection never answers.
+    options.gitEnvironment = {{"GIT_SSH_COMMAND", "sleep 300; :"}};
     auto manager = openedManager(repo, options);
-    ::unsetenv("GIT_SSH_COMMAND");
 
     EXPECT_EQ(manager->currentBranch(), "main");
     EXPECT_TRUE(manager->syncStatus().hasRemote);
@@ -473,6 +482,22 @@ TEST_F(GitManagerTest, UncommittedChangesAndConflicts) {
     ASSERT_TRUE(refresh(*manager));
     EXPECT_TRUE(manager->hasUncommittedChanges());
     EXPECT_TRUE(manager->hasConflicts());
+}
+
+// Git can't list the changes of a repository whose index is damaged: that is no sign of a
+// project in sync, and the listing says why.
+TEST_F(GitManagerTest, ADamagedIndexIsNotShownAsInSync) {
+    const auto repo = temp / "repo";
+    initWithCommit(repo);
+    test::writeFile(repo / "README.md", "edited\n");
+    test::writeFile(repo / ".git/index", "DIRC damaged");
+    auto manager = openedManager(repo);
+    EXPECT_TRUE(manager->hasUncommittedChanges());
+
+    std::optional<ChangedFilesListing> listing;
+    manager->listChangedFiles([&](ChangedFilesListing answer) { listing = std::move(answer); });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return listing.has_value(); }, kDeadline));
+    EXPECT_TRUE(listing->failure.has_value());
 }
 
 TEST_F(GitManagerTest, FoldersGitCannotNameABranchFor) {

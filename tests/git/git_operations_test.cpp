@@ -156,17 +156,16 @@ TEST_F(GitOperationsTest, PushAndPullRefuseAtOnceWhenSignedOut) {
 TEST_F(GitOperationsTest, CommandsThatTalkToOriginNameTheCredentialHelperOnTheirCommandLine) {
     std::string error;
     ASSERT_TRUE(GitCredentialHelper::install(&error)) << error;
-    // git's event trace, set while no git of the manager runs.
+    // git's event trace, for the git of a manager opened now.
     manager.reset();
     const auto events = temp / "trace2.json";
-    ::setenv("GIT_TRACE2_EVENT", events.c_str(), 1);
+    gitEnvironment = {{"GIT_TRACE2_EVENT", events.string()}};
     manager = open(mine());
     test::writeFile(mine() / "a.txt", "a\n");
     test::gitCommitAll(mine(), "add a");
     EXPECT_EQ(describe(push()), "success: Pushed successfully");
     EXPECT_EQ(describe(pull()), "success: Pulled successfully");
     manager.reset();
-    ::unsetenv("GIT_TRACE2_EVENT");
 
     // The commands Vantry started (git's own children get the options through their
     // environment), told apart by the option Vantry's runner always gives first.

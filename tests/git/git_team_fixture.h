@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,7 +37,22 @@ inline std::string describe(const GitOperationResult& result) {
             return "authRequired";
         case GitOperationResult::Kind::pulledWithOverlaps: {
             std::string text = "pulled with overlaps:";
-            for (const auto& file : result.files()) text += " " + file;
+            for (const auto& overlap : result.overlaps()) {
+                text += " " + overlap.path;
+                switch (overlap.kind) {
+                    case PulledOverlap::Kind::bothVersions:
+                        break;
+                    case PulledOverlap::Kind::teamVersionKept:
+                        text += " (team's version kept)";
+                        break;
+                    case PulledOverlap::Kind::backAfterDeletion:
+                        text += " (back after your deletion)";
+                        break;
+                    case PulledOverlap::Kind::deletedByTeam:
+                        text += " (deleted by the team)";
+                        break;
+                }
+            }
             return text;
         }
     }
@@ -60,9 +76,13 @@ class GitTeamTest : public testing::Test {
         manager = open(mine());
     }
 
-    std::shared_ptr<GitManager> open(const fs::path& folder) {
+    std::shared_ptr<GitManager> open(
+        const fs::path& folder,
+        std::chrono::milliseconds operationTimeout = GitManager::Options{}.operationTimeout) {
         GitManager::Options options;
         options.isSignedIn = [this] { return signedIn; };
+        options.operationTimeout = operationTimeout;
+        options.gitEnvironment = gitEnvironment;
         auto opened = std::make_shared<GitManager>(options);
         published(*opened, [&] { opened->setProjectPath(folder.string()); });
         return opened;
@@ -142,6 +162,8 @@ class GitTeamTest : public testing::Test {
 
     TempDir temp;
     bool signedIn = true;
+    // Further variables for the git of managers opened from now on.
+    std::map<std::string, std::string> gitEnvironment;
     std::shared_ptr<GitManager> manager;
 };
 

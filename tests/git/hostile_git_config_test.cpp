@@ -90,6 +90,9 @@ class HostileGitConfigTest : public testing::Test {
     static void SetUpTestSuite() {
         MainQueue::adoptCurrentThreadAsMain();
         root_ = new test::TempDir();
+        // Set once, before any thread runs; the tests change the file's contents instead.
+        test::writeFile(globalConfiguration(), "");
+        ::setenv("GIT_CONFIG_GLOBAL", globalConfiguration().c_str(), 1);
         const fs::path origin = *root_ / "origin.git";
         test::gitInitBare(origin);
         test::git(root_->path(), {"clone", "-q", origin.string(), mine().string()}, true);
@@ -136,21 +139,18 @@ class HostileGitConfigTest : public testing::Test {
         test::writeFile(conflicted() / "a.txt", "ours\n");
         test::gitCommitAll(conflicted(), "ours");
         test::git(conflicted(), {"merge", "-q", "other"}, true);
-
-        test::writeFile(*root_ / "empty.gitconfig", "");
-        test::writeFile(*root_ / "hostile.gitconfig", hostileConfiguration);
     }
 
     static void TearDownTestSuite() {
         delete tracker_;
         delete root_;
-        ::unsetenv("GIT_CONFIG_GLOBAL");
     }
 
     static fs::path mine() { return *root_ / "mine"; }
     static fs::path conflicted() { return *root_ / "conflicted"; }
-    static void useGlobalConfiguration(const std::string& name) {
-        ::setenv("GIT_CONFIG_GLOBAL", (*root_ / name).c_str(), 1);
+    static fs::path globalConfiguration() { return *root_ / "global.gitconfig"; }
+    static void useGlobalConfiguration(const std::string& contents) {
+        test::writeFile(globalConfiguration(), contents);
     }
 
     static std::string status(const fs::path& folder) {
@@ -234,10 +234,10 @@ TEST_F(HostileGitConfigTest, EveryQueryAnswersAsWithoutAConfiguration) {
     };
 
     std::vector<std::string> plain;
-    useGlobalConfiguration("empty.gitconfig");
+    useGlobalConfiguration("");
     for (const auto& query : queries) plain.push_back(query.answer());
 
-    useGlobalConfiguration("hostile.gitconfig");
+    useGlobalConfiguration(hostileConfiguration);
     // The configuration bites git run without Vantry's options.
     const auto raw = test::runProgram("git", {"diff", "HEAD"}, mine());
     ASSERT_NE(raw.standardOutput.find("EXTERNAL"), std::string::npos) << raw.standardOutput;

@@ -10,10 +10,12 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "git/git_manager.h"
 #include "git/git_operations.h"
+#include "git/pull_backup.h"
 #include "git_team_fixture.h"
 
 using namespace vantry;
@@ -46,7 +48,7 @@ TEST_F(PullPreviewTest, ThePreviewListsIncomingCommitsOldestFirstAndOverlapsFirs
         },
         "Rename old", "Cy");
     // Local work: an unstaged edit and a staged one on incoming files, and an untracked file
-    // where one is incoming (which does not count).
+    // where one is incoming (which counts: the pull will not overwrite it).
     test::writeFile(mine() / "src/App.tsx", "ONE\ntwo\nthree\nfour\nfive\n");
     test::writeFile(mine() / "README.md", "# mine\n");
     test::git(mine(), {"add", "README.md"});
@@ -72,9 +74,10 @@ TEST_F(PullPreviewTest, ThePreviewListsIncomingCommitsOldestFirstAndOverlapsFirs
         files.push_back(std::string(rawValue(change.status)) + " " + change.path +
                         (change.hasLocalChanges ? " local" : ""));
     }
-    EXPECT_EQ(files, (std::vector<std::string>{"M README.md local", "M src/App.tsx local",
-                                               "A added.txt", "D gone.txt", "R renamed.txt"}));
-    EXPECT_EQ(built->conflictCount, 2);
+    EXPECT_EQ(files,
+              (std::vector<std::string>{"M README.md local", "A added.txt local",
+                                        "M src/App.tsx local", "D gone.txt", "R renamed.txt"}));
+    EXPECT_EQ(built->conflictCount, 3);
 }
 
 TEST_F(PullPreviewTest, ThePreviewIsEmptyWhenLevelAndNoneWithoutARemoteBranch) {
@@ -102,16 +105,17 @@ TEST_F(PullPreviewTest, ThePreviewIsEmptyWhenLevelAndNoneWithoutARemoteBranch) {
 // The backup a pull takes before it rebases: none without local work, and with it a stash
 // named with the time, whose commit is the newest stash, the files back as HEAD has them.
 TEST_F(PullPreviewTest, TheBackupStashIsMadeOnlyWhenThereIsWork) {
-    const auto nothing = GitOperations::takeBackupStash(mine().string(), {});
-    EXPECT_TRUE(nothing.run.succeeded());
-    EXPECT_FALSE(nothing.commit.has_value());
+    const auto nothing = PullBackup::take(mine().string(), {});
+    ASSERT_TRUE(std::holds_alternative<PullBackup::Taken>(nothing));
+    EXPECT_TRUE(std::get<PullBackup::Taken>(nothing).commit.empty());
     EXPECT_EQ(stashList(), "");
 
     test::writeFile(mine() / "README.md", "# changed\n");
-    const auto kept = GitOperations::takeBackupStash(mine().string(), {});
-    EXPECT_TRUE(kept.run.succeeded());
-    ASSERT_TRUE(kept.commit.has_value());
-    EXPECT_EQ(*kept.commit + "\n", git(mine(), {"rev-parse", "stash@{0}"}));
+    const auto kept = PullBackup::take(mine().string(), {});
+    ASSERT_TRUE(std::holds_alternative<PullBackup::Taken>(kept));
+    const auto& taken = std::get<PullBackup::Taken>(kept);
+    ASSERT_FALSE(taken.commit.empty());
+    EXPECT_EQ(taken.commit + "\n", git(mine(), {"rev-parse", "stash@{0}"}));
     EXPECT_TRUE(std::regex_search(
         stashList(), std::regex(R"(Vantry backup before pull \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\n)")))
         << stashList();

@@ -156,7 +156,41 @@ const Situation situations[] = {
      .tree = {},
      .backups = 0,
      .originLog = appLog},
-
+    // A hook of the server (or a protected branch, which GitHub refuses the same way) is no
+    // sign of the team's commits: its reason is shown.
+    {.name = "APushTheServerRefusesShowsItsReasonAfterTheCommit",
+     .arrange =
+         [](TeamWorkflowTest& t) {
+             const fs::path hook = t.origin() / "hooks/pre-receive";
+             writeFile(hook,
+                       "#!/bin/sh\necho 'error: pushes to main are closed today' >&2\n"
+                       "exit 1\n");
+             fs::permissions(hook, fs::perms::owner_all);
+             t.edit("README.md", "# demo\n", readmeMine);
+         },
+     .act = [](TeamWorkflowTest& t) { return t.commitAndPush("Mine"); },
+     .shown = Eq("error: Your changes were committed but not pushed to GitHub: The server "
+                 "refused the push (pre-receive hook declined). It said: pushes to main are "
+                 "closed today"),
+     .tree = {{"README.md", readmeMine}},
+     .backups = 0,
+     .originLog = appLog},
+    // Before the first status refresh has told the manager the branch.
+    {.name = "APushWithTheBranchNotYetKnownPushesTheBranchCheckedOut",
+     .arrange =
+         [](TeamWorkflowTest& t) {
+             t.edit("README.md", "# demo\n", readmeMine);
+             t.commitTracked("Mine");
+         },
+     .act =
+         [](TeamWorkflowTest& t) {
+             return describe(
+                 GitOperations::push(t.mine().string(), "", {}, [] { return true; }).result);
+         },
+     .shown = Eq("success: Pushed successfully"),
+     .tree = {{"README.md", readmeMine}},
+     .backups = 0,
+     .originLog = "Mine\n" + appLog},
 };
 
 TEST_P(TeamSituationTest, EndsAsTheRowSays) { endsAsTheRowSays(); }

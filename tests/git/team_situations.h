@@ -57,6 +57,31 @@ class TeamWorkflowTest : public ViteTeamTest {
         git(mine(), {"remote", "set-url", "origin", url});
     }
 
+    // A file both clones have: committed and pushed from the user's clone, pulled by the team.
+    void shared(const std::string& path, const std::string& bytes) {
+        writeFile(mine() / path, bytes);
+        git(mine(), {"add", "--", path});
+        git(mine(), {"commit", "-q", "-m", "Add " + path});
+        git(mine(), {"push", "-q", "origin", "main"});
+        git(team(), {"pull", "-q", "--ff-only", "origin", "main"});
+    }
+
+    // A hook of the user's clone that does not end until the test does.
+    void hangingHook(const std::string& name) {
+        const fs::path hook = mine() / ".git/hooks" / name;
+        writeFile(hook,
+                  "#!/bin/sh\nwhile [ ! -e '" + released().string() + "' ]; do sleep 0.05; done\n");
+        fs::permissions(hook, fs::perms::owner_all);
+    }
+    fs::path released() const { return temp / "hooks-released"; }
+    void TearDown() override {
+        writeFile(released(), "");
+        GitTeamTest::TearDown();
+    }
+
+    // The manager again, its operations stopped after the time given.
+    void limitOperationsTo(std::chrono::milliseconds limit) { manager = open(mine(), limit); }
+
     // ---- what the rows do ----
 
     std::string commitAndPush(const std::string& message) {
@@ -75,6 +100,7 @@ class TeamWorkflowTest : public ViteTeamTest {
 
     // ---- what the rows check ----
 
+    std::string staged() { return git(mine(), {"diff", "--cached", "--name-status"}); }
     std::string unmerged() { return git(mine(), {"diff", "--name-only", "--diff-filter=U"}); }
     int backups() {
         int count = 0;
@@ -91,6 +117,7 @@ class TeamWorkflowTest : public ViteTeamTest {
     // Read before the row's operation runs.
     std::string headBefore;
     std::string statusBefore;
+    std::string stagedBefore;
     ino_t packageInodeBefore = 0;
     std::unique_ptr<LoopbackServer> http;
 };
@@ -107,6 +134,9 @@ struct Situation {
     std::string originLog;  // the subjects on origin's main, newest first
     std::function<void(TeamWorkflowTest&)> alsoCheck = nullptr;
     std::string unmerged = "";  // files left unmerged (by git, not by Vantry)
+    // What the index holds against HEAD afterwards ("diff --cached --name-status"); as before
+    // the operation when not given.
+    std::optional<std::string> staged = std::nullopt;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const Situation& situation) {
@@ -119,6 +149,11 @@ inline const std::string cssBoth =
     replaced(appCss(), "  height: 6em;\n",
              "<<<<<<< Updated upstream\n  height: 8em;\n=======\n  height: 4em;\n"
              ">>>>>>> Stashed changes\n");
+// The bytes of a small binary file (git can't merge it line by line), told apart by tag.
+inline std::string binaryFile(const std::string& tag) {
+    return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + tag;
+}
+
 inline const std::string readmeTeam = "# demo\nBuilt by the team.\n";
 inline const std::string readmeMine = "# demo\nMy notes.\n";
 inline const std::string appLog = "vite app\nfirst\n";
@@ -182,6 +217,7 @@ class TeamSituationTest : public TeamWorkflowTest, public testing::WithParamInte
         ASSERT_FALSE(HasFatalFailure());
         headBefore = gitHead(mine());
         statusBefore = status();
+        stagedBefore = staged();
 
         EXPECT_THAT(row.act(*this), row.shown);
 
@@ -193,6 +229,7 @@ class TeamSituationTest : public TeamWorkflowTest, public testing::WithParamInte
                 EXPECT_FALSE(fs::exists(mine() / path));
         }
         EXPECT_EQ(unmerged(), row.unmerged);
+        EXPECT_EQ(staged(), row.staged.value_or(stagedBefore));
         EXPECT_EQ(backups(), row.backups) << stashList();
         EXPECT_EQ(originLog(), row.originLog);
         if (row.alsoCheck) row.alsoCheck(*this);

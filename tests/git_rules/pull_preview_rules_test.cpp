@@ -67,12 +67,14 @@ TEST(PullPreviewRules, PullResultsBecomeTheAlertAndADonePullCloses) {
         // Nothing changed: which files both sides change, and how to combine them.
         {GitOperationResult::conflict({"a.tsx", "b.css"}),
          "Nothing was changed: your commits and the team's both change a.tsx and b.css, so "
-         "Vantry can't combine them. To combine them yourself, run git rebase origin/main in the "
+         "Vantry can't combine them. To combine them yourself, run git rebase --autostash "
+         "origin/main in the "
          "terminal (Settings > Advanced Mode (Terminal)), keep the right parts of each file, "
          "then git add them and run git rebase --continue."},
         {GitOperationResult::conflict({}),
          "Nothing was changed: your commits and the team's change the same files, so Vantry "
-         "can't combine them. To combine them yourself, run git rebase origin/main in the terminal "
+         "can't combine them. To combine them yourself, run git rebase --autostash origin/main in "
+         "the terminal "
          "(Settings > Advanced Mode (Terminal)), keep the right parts of each file, then git add "
          "them and run git rebase --continue."},
         {GitOperationResult::authRequired(), "Please connect to GitHub first"},
@@ -80,6 +82,56 @@ TEST(PullPreviewRules, PullResultsBecomeTheAlertAndADonePullCloses) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message.value_or("closes"));
         EXPECT_EQ(failureMessage(c.result, "main"), c.message);
+    }
+}
+
+// Each kind of overlap gets its own sentence; where the user's version is not in the project,
+// the notice says it is only in the backup and how to bring it back.
+TEST(PullPreviewRules, EachKindOfOverlapIsToldAsItIs) {
+    using Kind = PulledOverlap::Kind;
+    const std::string backup = "Vantry backup before pull 2026-12-18T05:00:00Z";
+    const std::string lead =
+        "The team's updates are in and your work is back, but you and the team changed the "
+        "same files. ";
+    const std::string keptToo = " A copy of your work is also kept as a backup.";
+    struct Case {
+        std::vector<PulledOverlap> overlaps;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{{"public/logo.png", Kind::teamVersionKept}},
+         lead +
+             "public/logo.png: the team's version is in the project; yours is only in the "
+             "backup \"" +
+             backup +
+             "\". To bring yours back, run git checkout 1a2b3c4 -- "
+             "public/logo.png in the terminal (Settings > Advanced Mode (Terminal))." +
+             keptToo},
+        {{{"old.js", Kind::backAfterDeletion}},
+         lead +
+             "old.js: the team changed it after you deleted it; it is back with the team's "
+             "changes." +
+             keptToo},
+        {{{"notes.md", Kind::deletedByTeam}},
+         lead +
+             "notes.md: the team deleted it after you changed it; your version is still in "
+             "the project, as a new file." +
+             keptToo},
+        {{{"a.css", Kind::bothVersions},
+          {"old.js", Kind::backAfterDeletion},
+          {"b.css", Kind::bothVersions}},
+         lead +
+             "old.js: the team changed it after you deleted it; it is back with the team's "
+             "changes. a.css and b.css: show both versions, between <<<<<<< and >>>>>>> "
+             "lines: keep the right parts and remove those lines before you commit." +
+             keptToo},
+    };
+    for (const auto& c : cases) {
+        const auto notice =
+            doneNotice(GitOperationResult::pulledWithOverlaps(c.overlaps, backup, "1a2b3c4"));
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_EQ(notice->title, "Updates Pulled");
+        EXPECT_EQ(notice->message, c.message);
     }
 }
 

@@ -408,6 +408,14 @@ TEST_F(ChangesSheetTest, FileListRowShowsTheFileAndOffersDiscardOnHover) {
          "+2",
          "-2"},
         {{.path = "Makefile"}, "Makefile", "", "", "vantry-git-orange", std::nullopt, std::nullopt},
+        // Left with both versions by a pull: a conflict to settle, not lines to count.
+        {{.path = "src/App.css", .added = 4, .showsBothVersions = true},
+         "App.css",
+         "src",
+         "CSS",
+         "vantry-git-red",
+         std::nullopt,
+         "Still shows both versions"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.path);

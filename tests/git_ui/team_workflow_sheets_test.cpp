@@ -105,6 +105,8 @@ struct PullSituation {
     std::map<std::string, std::string> tree;  // the bytes of the user's files afterwards
     int backups;
     std::string originLog;
+    // A file still shows both versions: the status control shows a conflict to settle.
+    bool bothVersionsLeft = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const PullSituation& situation) {
@@ -149,10 +151,13 @@ TEST_P(PullSheetSituationTest, EndsAsTheRowSays) {
     EXPECT_EQ(git(mine(), {"ls-files", "-u"}), "");
     EXPECT_EQ(backups(), row.backups) << stashList();
     EXPECT_EQ(originLog(), row.originLog);
-    // Nothing is left for the status to call a conflict.
+    // Nothing half-merged is left; a file that still shows both versions is the status's
+    // conflict to settle.
     ASSERT_TRUE(settleUntil([](const GitManager& git) { return !git.isOperationInProgress(); }));
-    EXPECT_FALSE(manager->hasConflicts());
-    EXPECT_FALSE(control->statusDot().has_css_class("vantry-git-red"));
+    EXPECT_EQ(manager->hasConflicts(), row.bothVersionsLeft);
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        return control->statusDot().has_css_class("vantry-git-red") == row.bothVersionsLeft;
+    }));
 }
 
 const PullSituation pullSituations[] = {
@@ -188,7 +193,50 @@ const PullSituation pullSituations[] = {
                         "<<<<<<< Updated upstream\n  height: 8em;\n=======\n  height: 4em;\n"
                         ">>>>>>> Stashed changes\n")}},
      .backups = 1,
-     .originLog = "Taller logo\nvite app\nfirst\n"},
+     .originLog = "Taller logo\nvite app\nfirst\n",
+     .bothVersionsLeft = true},
+    {.name = "ABinaryFileChangedByBoth",
+     .arrange =
+         [](TeamWorkflowSheetsTest& t) {
+             const std::string logo = "\x89PNG\r\n\x1a\n" + std::string(4, '\0');
+             writeFile(t.mine() / "public/logo.png", logo + "first");
+             gitCommitAll(t.mine(), "Logo");
+             git(t.mine(), {"push", "-q", "origin", "main"});
+             git(t.team(), {"pull", "-q", "--ff-only", "origin", "main"});
+             t.teamPushes(
+                 [&](const fs::path& team) { writeFile(team / "public/logo.png", logo + "team"); },
+                 "Team logo");
+             writeFile(t.mine() / "public/logo.png", logo + "mine");
+         },
+     .overlapExpected = true,
+     .sheetCloses = true,
+     .alertTitle = "Updates Pulled",
+     .alertMessage = testing::AllOf(
+         testing::HasSubstr("public/logo.png: the team's version is in the project; yours is "
+                            "only in the backup \"Vantry backup before pull "),
+         testing::HasSubstr("To bring yours back, run git checkout "),
+         testing::Not(testing::HasSubstr("<<<<<<<"))),
+     .tree = {{"public/logo.png", "\x89PNG\r\n\x1a\n" + std::string(4, '\0') + "team"}},
+     .backups = 1,
+     .originLog = "Team logo\nLogo\nvite app\nfirst\n"},
+    {.name = "AFileTheTeamAddsThatTheUserHasUntracked",
+     .arrange =
+         [](TeamWorkflowSheetsTest& t) {
+             writeFile(t.mine() / "src/widgets/Banner.jsx", "mine\n");
+             t.teamPushes(
+                 [](const fs::path& team) { writeFile(team / "src/widgets/Banner.jsx", "team\n"); },
+                 "Add a banner");
+         },
+     .overlapExpected = true,
+     .sheetCloses = false,
+     .alertTitle = "Pull Failed",
+     .alertMessage = Eq("Nothing was pulled: the team's updates add src/widgets/Banner.jsx, and "
+                        "you have a file of your own there that git does not track. Rename or "
+                        "move yours (a copy outside the project keeps it), then pull again. Your "
+                        "work is as it was."),
+     .tree = {{"src/widgets/Banner.jsx", "mine\n"}},
+     .backups = 0,
+     .originLog = "Add a banner\nvite app\nfirst\n"},
     {.name = "CommittedWorkOnTheSameLines",
      .arrange =
          [](TeamWorkflowSheetsTest& t) {
@@ -199,11 +247,12 @@ const PullSituation pullSituations[] = {
      .overlapExpected = false,
      .sheetCloses = false,
      .alertTitle = "Pull Failed",
-     .alertMessage = Eq("Nothing was changed: your commits and the team's both change "
-                        "src/App.css, so Vantry can't combine them. To combine them yourself, "
-                        "run git rebase origin/main in the terminal (Settings > Advanced Mode "
-                        "(Terminal)), keep the right parts of the file, then git add it and run "
-                        "git rebase --continue."),
+     .alertMessage =
+         Eq("Nothing was changed: your commits and the team's both change "
+            "src/App.css, so Vantry can't combine them. To combine them yourself, "
+            "run git rebase --autostash origin/main in the terminal (Settings > Advanced Mode "
+            "(Terminal)), keep the right parts of the file, then git add it and run "
+            "git rebase --continue."),
      .tree = {{"src/App.css", cssMine}},
      .backups = 0,
      .originLog = "Taller logo\nvite app\nfirst\n"},
@@ -239,6 +288,29 @@ TEST_F(TeamWorkflowSheetsTest, ACommitWhosePushIsRefusedSaysSoAndListsWhatIsLeft
     EXPECT_EQ(git(mine(), {"log", "-1", "--format=%s"}), "Smaller logo\n");
     EXPECT_EQ(readFile(mine() / "src/App.css"), cssMine);
     EXPECT_EQ(originLog(), "Describe the app\nvite app\nfirst\n");
+}
+
+// After a pull that left both versions in a file, the control shows a conflict and the
+// commit sheet's row says what the file holds instead of counting its lines as a change.
+TEST_F(TeamWorkflowSheetsTest, AFileThatStillShowsBothVersionsIsNoOrdinaryChange) {
+    teamEdits(*this, "src/App.css", "height: 6em", "height: 8em", "Taller logo");
+    editIn(mine(), "src/App.css", "height: 6em", "height: 4em");
+    editIn(mine(), "README.md", "# demo\n", readmeTeam);
+    showControl();
+    ASSERT_EQ(describe(pull()), "pulled with overlaps: src/App.css");
+    auto& sheet = openCommitSheet();
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return control->statusDot().has_css_class("vantry-git-red"); }));
+    // README.md, the installed packages (untracked) and src/App.css, by path.
+    ASSERT_TRUE(runMainLoopUntil([&] { return sheet.fileList().boundRows().size() == 3; }));
+    auto rows = sheet.fileList().boundRows();
+    EXPECT_EQ(rows[0]->pathLabel().get_text(), "README.md");
+    EXPECT_EQ(rows[0]->addedLabel().get_text(), "+1");
+    EXPECT_EQ(rows[2]->pathLabel().get_text(), "src/App.css");
+    EXPECT_FALSE(rows[2]->addedLabel().get_visible());
+    EXPECT_TRUE(rows[2]->removedLabel().get_visible());
+    EXPECT_EQ(rows[2]->removedLabel().get_text(), "Still shows both versions");
+    shoot(sheet, "team-commit-both-versions");
 }
 
 // A pre-commit hook that never ends holds the commit, and the discard asked for meanwhile
