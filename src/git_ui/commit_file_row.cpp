@@ -4,6 +4,7 @@
 #include "git_rules/changed_file_rules.h"
 #include "git_rules/path_text.h"
 #include "git_ui/git_widgets.h"
+#include "platform/shown_name.h"
 
 namespace vantry {
 
@@ -55,8 +56,8 @@ CommitFileRow::CommitFileRow() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
 
 void CommitFileRow::bind(const ChangedFile& file, bool isLastRow) {
     tile_.setPath(file.path);
-    name_->set_text(validText(fileNameOf(file.path)));
-    path_->set_text(validText(file.path));
+    name_->set_text(shownName(fileNameOf(file.path)));
+    path_->set_text(shownName(file.path));
     showOptional(*added_, ChangedFileRules::addedText(file.added));
     showOptional(*removed_, ChangedFileRules::removedText(file.removed));
     divider_->set_visible(!isLastRow);
