@@ -163,9 +163,10 @@ class LabelWindow {
 void BM_LongAssistantMessage(benchmark::State& state) {
     const int lineCounts[] = {1000, 4000, 16000};
     for (auto _ : state) {
-        // Warm: styles, fonts, glyph caches.
-        ConversationWindow().receive(longText(100));
-        LabelWindow().receive(longText(100));
+        // Warm: styles, fonts, glyph caches, and the renderer's work for a text prepared
+        // over many frames (it landed in the first size measured otherwise).
+        ConversationWindow().receive(longText(1000));
+        LabelWindow().receive(longText(1000));
 
         std::vector<double> longest, total;
         for (const int lines : lineCounts) {

@@ -174,6 +174,7 @@ void ChatMessageView::setMessage(const ChatMessage& message) {
     }
 
     shapedWidth_ = -1;
+    shapedPieces_ = 0;
     viewTop_ = viewBottom_ = 0;
     drewPart_ = false;
     drawnPieces_ = 0;
