@@ -1,5 +1,6 @@
 #include "canvas/source_hint.h"
 
+#include "platform/shown_name.h"
 #include "preview/source_hint_rules.h"
 
 namespace vantry {
@@ -11,7 +12,7 @@ SourceHint::SourceHint() {
 }
 
 void SourceHint::setSource(const SourceLocation& source) {
-    set_text(sourceHintText(source.file, source.line));
+    set_text(shownName(sourceHintText(source.file, source.line)));
 }
 
 }  // namespace vantry

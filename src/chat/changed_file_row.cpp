@@ -7,6 +7,7 @@
 
 #include "chat/diff_excerpt_view.h"
 #include "platform/perceived_text.h"
+#include "platform/shown_name.h"
 #include "widgets/palette.h"
 #include "widgets/widget_style.h"
 
@@ -146,7 +147,7 @@ void ChangedFileRow::showFile(const ChangedFile& file,
             applyWidgetStyle(badge_, style);
             badgeStyle_ = style;
         }
-        name_.set_text(validText(std::filesystem::path(file.path).filename().string()));
+        name_.set_text(shownName(std::filesystem::path(file.path).filename().string()));
     }
     if (!hasFile_ || file.added != file_.added || file.removed != file_.removed)
         showCounts(file.added, file.removed);

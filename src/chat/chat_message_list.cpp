@@ -32,9 +32,11 @@ ChatMessageList::ChatMessageList(Gtk::Widget& footer)
                  }}) {
     list_.add_css_class("vantry-message-list");
     list_.setCount(1);
+    list_.property_vadjustment().signal_changed().connect([this] { followScrolling(); });
 }
 
 ChatMessageList::~ChatMessageList() {
+    scrolled_.disconnect();
     // The footer belongs to the panel: it leaves the list's row before the list goes.
     releaseFooter();
 }
@@ -86,6 +88,17 @@ std::vector<ChatMessageView*> ChatMessageList::views() const {
         if (auto* view = dynamic_cast<ChatMessageView*>(row)) views.push_back(view);
     }
     return views;
+}
+
+void ChatMessageList::followScrolling() {
+    scrolled_.disconnect();
+    // A message taller than the view draws only its part in view, and a row that only moves
+    // is not drawn again by the toolkit.
+    if (auto adjustment = list_.get_vadjustment()) {
+        scrolled_ = adjustment->signal_value_changed().connect([this] {
+            for (auto* view : views()) view->viewMoved();
+        });
+    }
 }
 
 void ChatMessageList::bind(Gtk::Widget& row, std::size_t index) {

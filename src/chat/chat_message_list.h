@@ -15,9 +15,10 @@ class ChatMessageView;
 // The conversation of the chat panel as a list of our own: only the messages in view and a
 // bounded margin around it have a widget, so opening a long conversation and adding to it
 // cost about one screenful, however long it is. Each message is one drawn row whose text is
-// shaped once for the list's width; a new message measures only its own row. The messages
-// stand 12 points apart with 12 points above the first; after them comes the footer widget
-// the panel gives (its thinking row), then 12 points below.
+// shaped once for the list's width; a new message measures only its own row, and a long
+// message draws only its part in view. The messages stand 12 points apart with 12 points
+// above the first; after them comes the footer widget the panel gives (its thinking row),
+// then 12 points below.
 class ChatMessageList {
   public:
     explicit ChatMessageList(Gtk::Widget& footer);
@@ -51,10 +52,13 @@ class ChatMessageList {
     void bind(Gtk::Widget& row, std::size_t index);
     // Takes the footer out of the list's row that holds it.
     void releaseFooter();
+    // Tells the message widgets each move of the view from now on.
+    void followScrolling();
 
     std::vector<ChatMessage> messages_;
     Gtk::Widget& footer_;
     VirtualList list_;
+    sigc::connection scrolled_;
 };
 
 }  // namespace vantry

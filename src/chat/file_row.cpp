@@ -1,5 +1,6 @@
 #include "chat/file_row.h"
 
+#include "platform/shown_name.h"
 #include "widgets/palette.h"
 #include "widgets/widget_style.h"
 
@@ -77,14 +78,14 @@ FileRow::FileRow(const ProjectFile& file, bool isSelected)
 
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     texts->set_valign(Gtk::Align::CENTER);
-    setPlainText(name_, file_.fileName);
+    setPlainText(name_, shownName(file_.fileName));
     name_.add_css_class("vantry-file-name");
     name_.set_xalign(0.0f);
     name_.set_single_line_mode(true);
     name_.set_ellipsize(Pango::EllipsizeMode::END);
     texts->append(name_);
     if (const auto folder = directoryPath(file_.relativePath)) {
-        setPlainText(folder_, *folder);
+        setPlainText(folder_, shownName(*folder));
         folder_.add_css_class("vantry-file-folder");
         folder_.set_xalign(0.0f);
         folder_.set_single_line_mode(true);

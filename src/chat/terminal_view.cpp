@@ -12,6 +12,7 @@
 #include "platform/debug_log.h"
 #include "platform/main_queue.h"
 #include "platform/process_environment.h"
+#include "platform/shown_name.h"
 #include "terminal/terminal_rules.h"
 #include "widgets/accessible_name.h"
 
@@ -137,8 +138,8 @@ void TerminalView::startShell() {
 void TerminalView::showFailure(const std::string& reason) {
     state_ = State::failed;
     debugLog("[Terminal] Failed to start " + shell_ + ": " + reason);
-    failureLabel_.set_text("The terminal could not start " + shell_ + " in " + projectPath_ + ": " +
-                           reason);
+    failureLabel_.set_text("The terminal could not start " + shell_ + " in " +
+                           shownName(projectPath_) + ": " + reason);
     terminalWidget_->set_visible(false);
     failureLabel_.set_visible(true);
 }

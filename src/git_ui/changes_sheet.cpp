@@ -5,6 +5,7 @@
 #include "git_ui/git_widgets.h"
 #include "git_ui/unified_diff_view.h"
 #include "platform/debug_log.h"
+#include "platform/shown_name.h"
 #include "state/app_state.h"
 #include "tracking/git_diff_tracker.h"
 #include "widgets/accessible_name.h"
@@ -339,7 +340,7 @@ void ChangesSheet::renderDiffPane() {
         return;
     }
     diffPane_->set_visible_child(*selectedPane_);
-    selectedPath_->set_text(validText(selected->path));
+    selectedPath_->set_text(shownName(selected->path));
     showCount(*selectedAdded_, ChangedFileRules::addedText(selected->added));
     showCount(*selectedRemoved_, ChangedFileRules::removedText(selected->removed));
     if (diffView_ && state_.content() == ChangesSheetState::Content::split)

@@ -3,6 +3,7 @@
 #include "git_rules/changed_file_rules.h"
 #include "git_rules/path_text.h"
 #include "git_ui/git_widgets.h"
+#include "platform/shown_name.h"
 #include "widgets/widget_style.h"
 
 namespace vantry {
@@ -55,8 +56,8 @@ CommitFileRow::CommitFileRow() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
 
 void CommitFileRow::bind(const ChangedFile& file, bool isLastRow) {
     tile_.setPath(file.path);
-    name_->set_text(validText(fileNameOf(file.path)));
-    path_->set_text(validText(file.path));
+    name_->set_text(shownName(fileNameOf(file.path)));
+    path_->set_text(shownName(file.path));
     const auto counts = ChangedFileRules::countTexts(file);
     showOptional(*added_, counts.added);
     showOptional(*removed_, counts.removed);

@@ -4,6 +4,7 @@
 #include "git_rules/path_text.h"
 #include "git_rules/symbol_icons.h"
 #include "git_ui/git_widgets.h"
+#include "platform/shown_name.h"
 #include "widgets/widget_style.h"
 
 namespace vantry {
@@ -59,9 +60,9 @@ void FileChangeRow::bind(const IncomingFileChange& file, bool isLastRow) {
     const auto style = IncomingChangeRules::statusStyle(file.status);
     icon_->set_from_icon_name(SymbolIcons::iconName(style.symbol));
     setColor(*icon_, style.color);
-    name_->set_text(validText(fileNameOf(file.path)));
+    name_->set_text(shownName(fileNameOf(file.path)));
     const std::string folder = folderOf(file.path);
-    folder_->set_text(validText(folder));
+    folder_->set_text(shownName(folder));
     folder_->set_visible(!folder.empty());
     status_->set_text(std::string(style.label));
     setColor(*status_, style.color);

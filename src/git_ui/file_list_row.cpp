@@ -3,6 +3,7 @@
 #include "git_rules/changed_file_rules.h"
 #include "git_rules/path_text.h"
 #include "git_ui/git_widgets.h"
+#include "platform/shown_name.h"
 #include "widgets/widget_style.h"
 
 namespace vantry {
@@ -90,8 +91,8 @@ void FileListRow::bind(const ChangedFile& file, bool isSelected, bool isLastRow,
     badge_->set_text(ChangedFileRules::badgeLabel(file));
     badge_->set_visible(true);
     GitWidgets::setBackground(*badge_, ChangedFileRules::badgeColor(file));
-    name_->set_text(validText(fileNameOf(file.path)));
-    folder_->set_text(validText(ChangedFileRules::detailText(file)));
+    name_->set_text(shownName(fileNameOf(file.path)));
+    folder_->set_text(shownName(ChangedFileRules::detailText(file)));
     const auto counts = ChangedFileRules::countTexts(file);
     setCount(*added_, counts.added);
     setCount(*removed_, counts.removed);

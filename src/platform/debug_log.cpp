@@ -43,15 +43,22 @@ DebugLogSink& DebugLogSink::shared() {
 std::filesystem::path DebugLogSink::rotatedPath() const { return path_.string() + ".1"; }
 
 int DebugLogSink::openOwnFile() const {
-    const int fd =
-        ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Non-blocking: opening a FIFO for writing otherwise waits for a reader, so one planted
+    // at the path would hang the first log line before the check below could refuse it. A
+    // device never becomes the controlling terminal, and a link or a folder fails the open.
+    const int fd = ::open(
+        path_.c_str(),
+        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
     struct stat info {};
-    // A file planted by another user is not ours to write into (they could read it).
+    // Only a regular file of ours is written into: a FIFO or a device could block or swallow
+    // the lines, and a file planted by another user could be read by them.
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
         ::close(fd);
         return -1;
     }
+    // Writes to our own file block as they always do.
+    ::fcntl(fd, F_SETFL, O_APPEND);
     if ((info.st_mode & 077) != 0) ::fchmod(fd, 0600);
     return fd;
 }

@@ -10,8 +10,10 @@
 namespace vantry {
 
 // Where debugLog's lines go: a file that is appended to, plus standard output. The file is
-// opened without following symlinks and created private (0600), since it carries prompts
-// and git output and lives under a fixed name in a shared /tmp.
+// opened without following symlinks, without waiting (a FIFO planted at the path would
+// otherwise hold the first line) and created private (0600), since it carries prompts and
+// git output and lives under a fixed name in a shared /tmp. Anything there but a regular
+// file of ours is left alone, and the lines go to standard output only.
 //
 // A page's console or a child's standard error can write without end, so the log is
 // bounded: a message longer than the line limit is cut (and says how much was left out),

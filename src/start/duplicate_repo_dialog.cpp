@@ -1,5 +1,6 @@
 #include "start/duplicate_repo_dialog.h"
 
+#include "platform/shown_name.h"
 #include "widgets/accessible_name.h"
 
 namespace vantry {
@@ -71,9 +72,9 @@ DuplicateRepoDialog::DuplicateRepoDialog(Gtk::Window* parent)
 void DuplicateRepoDialog::show(const std::optional<GitHubRepo>& repo,
                                const std::optional<std::string>& path, bool isPulling) {
     detail_.set_visible(repo.has_value());
-    if (repo) detail_.set_text("'" + repo->name + "' is already cloned at:");
+    if (repo) detail_.set_text("'" + shownName(repo->name) + "' is already cloned at:");
     path_.set_visible(path.has_value());
-    path_.set_text(path.value_or(""));
+    path_.set_text(shownName(path.value_or("")));
     pullIcon_.set_visible(!isPulling);
     pullSpinner_.set_visible(isPulling);
     pullSpinner_.set_spinning(isPulling);

@@ -1,5 +1,6 @@
 #include "start/recent_projects_section.h"
 
+#include "platform/shown_name.h"
 #include "start/open_options_view.h"
 #include "start_logic/recent_projects_layout.h"
 #include "widgets/accessible_name.h"
@@ -33,7 +34,7 @@ void RecentProjectsSection::show(const std::vector<RecentProject>& projects) {
     for (std::size_t i = 0; i < layout.rowCount; ++i) {
         const RecentProject& project = projects[i];
         auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-        auto* name = Gtk::make_managed<Gtk::Label>(project.name);
+        auto* name = Gtk::make_managed<Gtk::Label>(shownName(project.name));
         name->add_css_class("vantry-recent-name");
         name->set_xalign(0);
         name->set_hexpand(true);

@@ -1,5 +1,6 @@
 #include "start/recents_browser_sheet.h"
 
+#include "platform/shown_name.h"
 #include "start_logic/browser_filter.h"
 
 namespace vantry {
@@ -16,8 +17,8 @@ RecentsBrowserSheet::RecentsBrowserSheet(Gtk::Window* parent,
 std::vector<BrowserRow::Entry> RecentsBrowserSheet::entries() const {
     std::vector<BrowserRow::Entry> found;
     for (const auto& project : BrowserFilter::filteredProjects(recentProjects_, searchText())) {
-        found.push_back({project.name, project.path, Pango::EllipsizeMode::MIDDLE,
-                         "go-next-symbolic", 12,
+        found.push_back({shownName(project.name), shownName(project.path),
+                         Pango::EllipsizeMode::MIDDLE, "go-next-symbolic", 12,
                          [onOpen = onOpen_, path = project.path] { onOpen(path); }});
     }
     return found;

@@ -390,6 +390,20 @@ TEST_F(ChangedFilesPanelTest, RowsFollowTheAnswersAndTheList) {
     EXPECT_EQ(excerptTexts(*panel.rowAt(1)), std::vector<std::string>{"export const a = 2;"});
 }
 
+// A name that would steer its own text is shown with marks in the place of its controls:
+// "rlo\u202Egnp.js" never reads as a PNG beside its JS badge, and a line feed keeps the row
+// on one line.
+TEST_F(ChangedFilesPanelTest, NamesShowTheirDirectionControlsAndLineBreaksAsMarks) {
+    ChangedFilesPanel panel({changed("src/rlo\u202Egnp.js", 1, 0), changed("two\nlines.css", 1, 0)},
+                            nullptr, true, false, {});
+    show(panel);
+    EXPECT_EQ(textsOf(*panel.rowAt(0), "vantry-changed-file-name"),
+              std::vector<std::string>{"rlo<U+202E>gnp.js"});
+    EXPECT_EQ(textsOf(*panel.rowAt(0), "vantry-file-badge"), std::vector<std::string>{"JS"});
+    EXPECT_EQ(textsOf(*panel.rowAt(1), "vantry-changed-file-name"),
+              std::vector<std::string>{"two\u240Alines.css"});
+}
+
 // Four hundred files, each with its excerpt: the list, held to a chat panel's share of the
 // height, gives widgets only to the rows in view and a bounded margin, at the top and
 // scrolled to the end, and the widgets it keeps do not follow the number of files.

@@ -177,3 +177,85 @@ TEST_F(ChatMessageListTest, OnlyMessagesNearTheViewHaveWidgets) {
     ASSERT_TRUE(test::runMainLoopUntil([&] { return list->views().empty(); }));
     EXPECT_EQ(footer.get_parent() != nullptr, true) << "the footer stays in the list";
 }
+
+// A reply may hold a whole file: one of 16,000 lines of 64 characters (1 MB), or a megabyte
+// without a line break. While it is prepared the window keeps answering (a main-loop tick
+// is never held long: a whole megabyte in one step held it for half a minute), and once
+// prepared it is shown whole: scrolled to its end, its last line is drawn, and from its top
+// its first, each time only the part in view.
+TEST_F(ChatMessageListTest, ALongMessageKeepsTheWindowAnsweringAndIsShownWhole) {
+    std::string lines;
+    for (int i = 1; i <= 16000; ++i) {
+        std::string line = "Line " + std::to_string(i) + " of the generated module";
+        line.resize(64, '.');
+        lines += (i > 1 ? "\n" : "") + line;
+    }
+    std::string words;
+    for (int i = 0; words.size() < 1000000; ++i) words += "word" + std::to_string(i) + " ";
+    words += "last";
+    const struct {
+        const char* name;
+        std::string content;
+        std::string first;  // how the text's first and last pieces start and end
+        std::string last;
+    } cases[] = {
+        {"16,000 lines", lines, "Line 1 of", lines.substr(lines.rfind('\n') + 1)},
+        {"one line of a megabyte", words, "word0 word1", "last"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto messages = conversation(3);
+        list->setMessages(messages);
+        test::waitForFrames(list->widget());
+
+        // A tick every 10 ms; the longest wait between two is what a click would wait.
+        auto last = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration longest{};
+        auto tick = Glib::signal_timeout().connect(
+            [&] {
+                const auto now = std::chrono::steady_clock::now();
+                longest = std::max(longest, now - last);
+                last = now;
+                return true;
+            },
+            10);
+        messages.push_back(ChatMessage::create(MessageRole::assistant, c.content, std::nullopt,
+                                               std::chrono::system_clock::now()));
+        list->setMessages(messages);
+        list->showEnd();
+        last = std::chrono::steady_clock::now();
+        ChatMessageView* view = nullptr;
+        ASSERT_TRUE(test::runMainLoopUntil(
+            [&] {
+                view = list->viewAt(3);
+                return view && view->isTextPrepared();
+            },
+            120s));
+        tick.disconnect();
+        EXPECT_LT(longest, 5s) << "a main-loop step held the window";
+
+        EXPECT_EQ(view->text().raw(), c.content);
+        test::waitForFrames(list->widget());
+        // Its end in view (at the view's bottom, or above the footer when the text came out
+        // shorter than counted while it was prepared), and only what is in view drawn.
+        double x = 0, top = 0;
+        ASSERT_TRUE(view->translate_coordinates(scroller, 0, 0, x, top));
+        EXPECT_LE(top + view->get_height(), scroller.get_height() + 1.0);
+        EXPECT_GE(top + view->get_height(), scroller.get_height() - 60.0);
+        EXPECT_GE(view->drawnPieces(), 1u);
+        EXPECT_LE(view->drawnPieces(), 3u);
+        ASSERT_FALSE(view->textLayouts().empty());
+        EXPECT_TRUE(view->textLayouts().back()->get_text().raw().ends_with(c.last));
+
+        // Scrolled to its top, the start is drawn in the place of the end.
+        const auto adjustment = scroller.get_vadjustment();
+        adjustment->set_value(adjustment->get_value() + top);
+        test::waitForFrames(list->widget());
+        EXPECT_GE(view->drawnPieces(), 1u);
+        EXPECT_LE(view->drawnPieces(), 3u);
+        ASSERT_FALSE(view->textLayouts().empty());
+        EXPECT_TRUE(view->textLayouts().front()->get_text().raw().starts_with(c.first));
+        EXPECT_FALSE(view->textLayouts().back()->get_text().raw().ends_with(c.last))
+            << "the end, out of view, gave up its layout";
+    }
+}

@@ -178,8 +178,9 @@ TEST_F(ChatPanelTest, SendCapturesACheckpointThenAsksTheAgentAndShowsTheReplyVer
     EXPECT_EQ(userView.text().raw(), prompt);
     EXPECT_EQ(userView.role(), ChatMessage::MessageRole::user);
     // Shown character for character: Pango was given the text, not markup.
-    EXPECT_EQ(pango_layout_get_attributes(replyView.textLayout()->gobj()), nullptr);
-    EXPECT_EQ(std::string(pango_layout_get_text(replyView.textLayout()->gobj())), reply);
+    ASSERT_EQ(replyView.textLayouts().size(), 1u);
+    EXPECT_EQ(pango_layout_get_attributes(replyView.textLayouts()[0]->gobj()), nullptr);
+    EXPECT_EQ(std::string(pango_layout_get_text(replyView.textLayouts()[0]->gobj())), reply);
     EXPECT_EQ(replyView.toolName(), Glib::ustring("Edit"));
     EXPECT_EQ(chat.messageViews()[2]->toolName(), std::nullopt);
 

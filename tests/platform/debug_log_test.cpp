@@ -1,9 +1,13 @@
 #include "platform/debug_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -110,6 +114,88 @@ TEST(DebugLog, ASymlinkPlantedAtThePathIsNotFollowed) {
     EXPECT_EQ(test::readFile(target), "precious\n");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(printed, "[Vantry] must not land in the target\n");  // still printed
+}
+
+// Whatever is planted at the path, a line is written without blocking and goes on to
+// standard output, and the thing planted is left as it was. A FIFO is the trap: opening it
+// for writing waits for a reader, and with one it would take the lines.
+TEST(DebugLog, AFifoALinkOrAFolderAtThePathIsRefusedWithoutBlocking) {
+    enum class Planted { fifo, fifoWithReader, linkToFifo, folder };
+    const struct {
+        const char* name;
+        Planted planted;
+    } cases[] = {
+        {"a FIFO nobody reads", Planted::fifo},
+        {"a FIFO someone reads", Planted::fifoWithReader},
+        {"a link to a FIFO", Planted::linkToFifo},
+        {"a folder", Planted::folder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const auto path = dir / "vantry-debug.log";
+        const auto fifo = dir / "fifo";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        switch (c.planted) {
+            case Planted::fifo:
+            case Planted::fifoWithReader:
+                std::filesystem::rename(fifo, path);
+                break;
+            case Planted::linkToFifo:
+                std::filesystem::create_symlink(fifo, path);
+                break;
+            case Planted::folder:
+                std::filesystem::create_directory(path);
+                break;
+        }
+        // The reader is this test's own end, open before the sink writes.
+        const int reader = c.planted == Planted::fifoWithReader
+                               ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                               : -1;
+        if (c.planted == Planted::fifoWithReader) {
+            ASSERT_GE(reader, 0);
+        }
+
+        DebugLogSink sink(path);
+        testing::internal::CaptureStdout();
+        auto written = std::async(std::launch::async, [&] {
+            sink.write("[Vantry] first");
+            sink.write("[Vantry] second");
+        });
+        const bool returned =
+            written.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        if (!returned) {
+            // Free a writer stuck on a FIFO, so that the test ends and reports it.
+            const int unblock =
+                ::open(c.planted == Planted::linkToFifo ? fifo.c_str() : path.c_str(),
+                       O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            written.wait();
+            if (unblock >= 0) ::close(unblock);
+        }
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(returned) << "the write blocked";
+        EXPECT_EQ(printed, "[Vantry] first\n[Vantry] second\n");
+
+        if (reader >= 0) {
+            char buffer[64];
+            EXPECT_LE(::read(reader, buffer, sizeof buffer), 0) << "nothing reached the FIFO";
+            ::close(reader);
+        }
+        const auto kind = std::filesystem::symlink_status(path).type();
+        switch (c.planted) {
+            case Planted::fifo:
+            case Planted::fifoWithReader:
+                EXPECT_EQ(kind, std::filesystem::file_type::fifo);
+                break;
+            case Planted::linkToFifo:
+                EXPECT_EQ(kind, std::filesystem::file_type::symlink);
+                break;
+            case Planted::folder:
+                EXPECT_EQ(kind, std::filesystem::file_type::directory);
+                EXPECT_TRUE(std::filesystem::is_empty(path));
+                break;
+        }
+    }
 }
 
 // A flood of output (a page's console, a child's standard error) keeps the log bounded:
