@@ -6,6 +6,7 @@
 
 #include "agent/agent_bridge.h"
 #include "agent/checkpoint_manager.h"
+#include "app/accessible_name.h"
 #include "app/palette.h"
 #include "app/restore_alert.h"
 #include "canvas/preview_page_adapter.h"
@@ -72,6 +73,7 @@ CanvasView::CanvasView(AppState& appState)
     // The canvas area: the preview with its layers, each drawn above the ones before it.
     preview_->set_hexpand(true);
     preview_->set_vexpand(true);
+    AccessibleName::asGroup(canvasArea_);
     canvasArea_.set_child(*preview_);
     canvasArea_.set_hexpand(true);
     canvasArea_.set_vexpand(true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "git/git_error_text.h"
+#include "git_rules/alert_files.h"
 #include "git_rules/result_text.h"
 
 namespace vantry::PullPreviewRules {
@@ -51,7 +52,8 @@ std::optional<std::string> failureMessage(const GitOperationResult& result,
     const auto& files = result.files();
     const bool one = files.size() == 1;
     const std::string overlap =
-        files.empty() ? "change the same files" : "both change " + GitErrorText::listedFiles(files);
+        files.empty() ? "change the same files"
+                      : "both change " + AlertFiles::named(files, GitErrorText::listedFiles);
     return "Nothing was changed: your commits and the team's " + overlap +
            ", so Vantry can't combine them. To combine them yourself, run git rebase origin/" +
            (branch.empty() ? "HEAD" : branch) + " in " + GitErrorText::terminalPlace +
@@ -61,15 +63,17 @@ std::optional<std::string> failureMessage(const GitOperationResult& result,
 
 std::optional<Notice> doneNotice(const GitOperationResult& result) {
     if (result.kind() != GitOperationResult::Kind::pulledWithOverlaps) return std::nullopt;
-    const bool one = result.files().size() == 1;
+    const auto& files = result.files();
+    const bool one = files.size() == 1;
     return Notice{"Updates Pulled",
                   "The team's updates are in and your work is back, but you and the team "
                   "changed the same lines in " +
-                      GitErrorText::listedFiles(result.files()) + ". " +
+                      AlertFiles::named(files, GitErrorText::listedFiles) + ". " +
                       (one ? "That file now shows" : "Those files now show") +
                       " both versions, between <<<<<<< and >>>>>>> lines: keep the right parts "
-                      "and remove those lines before you commit. A copy of your work is also "
-                      "kept as a backup."};
+                      "and remove those lines before you commit. " +
+                      backupPlace,
+                  AlertFiles::listed(files)};
 }
 
 }  // namespace vantry::PullPreviewRules

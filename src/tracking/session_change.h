@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,11 @@ struct ChangedFile {
     std::optional<std::string> renamedFrom{};
     // A project of its own inside this one (its changes are made inside it).
     bool isSubmodule = false;
+    // Not in the last commit: untracked, or only added to the index. Discarding it moves it
+    // to the trash.
+    bool isNew = false;
+    // A new folder's: the files it holds, at any depth (what its discard moves away).
+    std::size_t filesInside = 0;
 
     bool isFolder() const { return path.ends_with('/'); }
 };
