@@ -43,7 +43,7 @@ graphene_rect_t boundsIn(Gtk::Widget& widget, Gtk::Widget& dialog) {
     return bounds;
 }
 
-// Every button of the dialog's own (the answers, not the list's).
+// The buttons inside the widget, in order.
 std::vector<Gtk::Button*> buttonsOf(Gtk::Widget& widget) {
     std::vector<Gtk::Button*> buttons;
     if (auto* button = dynamic_cast<Gtk::Button*>(&widget)) buttons.push_back(button);
