@@ -18,11 +18,13 @@ constexpr int leastScrolledHeight = 48;
 constexpr int measureSlack = 16;
 // A listed path wider than this wraps.
 constexpr int listedLineChars = 70;
+// A window lower than this (a toolbar's) cannot hold any alert: the screen bounds it then.
+constexpr int smallestParentLimit = 320;
 // The most a list of files takes, however tall the window: the alert stays an alert.
 constexpr int listHeightCap = 320;
 
-// The tallest the alert may be: its parent's height and the screen's, less the screen's
-// own room.
+// The tallest the alert may be: its parent's height (or, over a window too low for any
+// alert, a little more) and the screen's, less the screen's own room.
 int heightLimit(Gtk::Window* parent) {
     int limit = std::numeric_limits<int>::max();
     auto display = parent ? parent->get_display() : Gdk::Display::get_default();
@@ -30,7 +32,7 @@ int heightLimit(Gtk::Window* parent) {
         int width = 0;
         int height = parent->get_height();
         if (height <= 0) parent->get_default_size(width, height);
-        if (height > 0) limit = height;
+        if (height > 0) limit = std::max(height, smallestParentLimit);
     }
     if (!display) return limit;
     Glib::RefPtr<Gdk::Monitor> monitor;
