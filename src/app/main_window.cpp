@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/accessible_name.h"
+
 namespace vantry {
 
 MainWindow::MainWindow(AppState& appState) : contentView_(appState) {
@@ -14,6 +16,13 @@ MainWindow::MainWindow(AppState& appState) : contentView_(appState) {
     set_titlebar(titleBar_);
 
     set_child(contentView_);
+
+    // The toolkit makes the menu bar once the window belongs to the application; unnamed,
+    // it is announced by its class name.
+    signal_map().connect([this] {
+        for (auto* child = get_first_child(); child; child = child->get_next_sibling())
+            if (dynamic_cast<Gtk::PopoverMenuBar*>(child)) AccessibleName::set(*child, "Main menu");
+    });
 }
 
 }  // namespace vantry

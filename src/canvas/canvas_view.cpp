@@ -19,6 +19,7 @@
 #include "project/dev_server.h"
 #include "state/app_state.h"
 #include "tracking/git_diff_tracker.h"
+#include "widgets/accessible_name.h"
 #include "widgets/palette.h"
 #include "widgets/restore_alert.h"
 
@@ -72,6 +73,7 @@ CanvasView::CanvasView(AppState& appState)
     // The canvas area: the preview with its layers, each drawn above the ones before it.
     preview_->set_hexpand(true);
     preview_->set_vexpand(true);
+    AccessibleName::asGroup(canvasArea_);
     canvasArea_.set_child(*preview_);
     canvasArea_.set_hexpand(true);
     canvasArea_.set_vexpand(true);

@@ -15,6 +15,7 @@ constexpr int detailsMaxHeight = 150;
 Gtk::Box* labelledContent(const char* iconName, const char* text) {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     auto* icon = Gtk::make_managed<Gtk::Image>();
+    AccessibleName::hide(*icon);
     icon->set_from_icon_name(iconName);
     box->append(*icon);
     box->append(*Gtk::make_managed<Gtk::Label>(text));
@@ -34,6 +35,7 @@ ErrorOverlay::ErrorOverlay(std::function<void()> onFix, std::function<void()> on
     set_vexpand(true);
 
     // Header: icon, title, close button.
+    AccessibleName::hide(warningIcon_);
     warningIcon_.set_from_icon_name("dialog-warning-symbolic");
     warningIcon_.add_css_class("vantry-error-icon");
     title_.set_text("Build error");
@@ -61,6 +63,7 @@ ErrorOverlay::ErrorOverlay(std::function<void()> onFix, std::function<void()> on
     summary_.set_halign(Gtk::Align::START);
 
     detailsLabel_.set_text("Show Details");
+    AccessibleName::hide(detailsIcon_);
     detailsIcon_.set_from_icon_name("pan-down-symbolic");
     detailsContent_.append(detailsLabel_);
     detailsContent_.append(detailsIcon_);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/alert.h"
 #include "build_settings.h"
 #include "canvas/webkit_library.h"
 #include "platform/debug_log.h"
@@ -162,6 +163,7 @@ class ScriptPanel {
             entry_.set_activates_default(true);
             window_->get_message_area()->append(entry_);
         }
+        fitAlert(*window_, parent);
         window_->signal_response().connect([this](int response) { answer(response); });
         window_->present();
     }
@@ -367,6 +369,8 @@ PreviewWebView::Engine::Engine(PreviewWebView& owner, Options options)
     view_.reset(reinterpret_cast<WebKitWebView*>(g_object_ref_sink(created)));
 
     WebKitWebView* view = view_.get();
+    gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL, "Preview",
+                                   -1);
     g_signal_connect(view, "load-changed", G_CALLBACK(&Engine::onLoadChanged), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(&Engine::onLoadFailed), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&Engine::onDecidePolicy), this);

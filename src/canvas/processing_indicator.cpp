@@ -1,10 +1,12 @@
 #include "canvas/processing_indicator.h"
 
+#include "app/accessible_name.h"
 namespace vantry {
 
 ProcessingIndicator::ProcessingIndicator(const std::string& message)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8) {
     add_css_class("vantry-processing-indicator");
+    AccessibleName::hide(spinner_);
     spinner_.set_valign(Gtk::Align::CENTER);
     // The spinner turns only while the badge is on screen.
     signal_map().connect([this] { spinner_.start(); });

@@ -44,6 +44,7 @@ ServerStatusBar::ServerStatusBar(std::function<void()> onRestart)
     backendLabel_.set_single_line_mode(true);
     backendLabel_.set_ellipsize(Pango::EllipsizeMode::END);
 
+    AccessibleName::hide(portIcon_);
     portIcon_.set_from_icon_name("process-stop-symbolic");
     portLabel_.set_use_markup(false);
     portContent_.append(portIcon_);
@@ -56,6 +57,7 @@ ServerStatusBar::ServerStatusBar(std::function<void()> onRestart)
     portButton_.signal_clicked().connect(
         sigc::mem_fun(*this, &ServerStatusBar::killPortAndRestart));
 
+    AccessibleName::hide(restartIcon_);
     restartIcon_.set_from_icon_name("view-refresh-symbolic");
     restartLabel_.set_text("Restart Server");
     restartContent_.append(restartIcon_);

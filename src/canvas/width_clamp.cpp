@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "app/accessible_name.h"
+
 namespace vantry {
 
 WidthClamp::WidthClamp(Gtk::Widget& child, int maxWidth) : child_(child), maxWidth_(maxWidth) {
     child_.set_parent(*this);
+    AccessibleName::asGroup(*this);
 }
 
 WidthClamp::~WidthClamp() { child_.unparent(); }

@@ -35,6 +35,7 @@ ChangedFilesPanel::ChangedFilesPanel(std::vector<ChangedFile> files,
                  }}) {
     add_css_class("vantry-changed-files");
 
+    AccessibleName::hide(chevron_);
     chevron_.set_pixel_size(9);
     chevron_.add_css_class("vantry-changed-chevron");
     headerContent_.append(chevron_);

@@ -148,6 +148,7 @@ void ChatPanel::buildChatContent() {
     thinkingRow_.set_margin_start(16);
     thinkingRow_.set_margin_end(16);
     thinkingRow_.set_margin_top(12);
+    AccessibleName::hide(spinner_);
     spinner_.set_size_request(12, 12);
     thinkingRow_.append(spinner_);
     auto* thinking = Gtk::make_managed<Gtk::Label>("Thinking...");
@@ -185,6 +186,7 @@ void ChatPanel::buildChatContent() {
     sendButton_.signal_clicked().connect(sigc::mem_fun(*this, &ChatPanel::sendMessage));
     inputRow_.append(sendButton_);
 
+    AccessibleName::asGroup(inputArea_);
     inputArea_.set_child(inputRow_);
     dropHighlight_.add_css_class("vantry-drop-highlight");
     dropHighlight_.set_margin_start(8);
@@ -204,6 +206,7 @@ void ChatPanel::buildChatContent() {
             .image = [this](const Glib::RefPtr<Gdk::Texture>& image) { handleDroppedImage(image); },
         });
 
+    AccessibleName::asGroup(chatOverlay_);
     chatOverlay_.set_child(chatColumn_);
     chatOverlay_.set_vexpand(true);
 

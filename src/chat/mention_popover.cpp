@@ -1,5 +1,6 @@
 #include "chat/mention_popover.h"
 
+#include "app/accessible_name.h"
 #include "chat/file_row.h"
 #include "platform/app_notifications.h"
 #include "platform/main_queue.h"
@@ -28,6 +29,7 @@ MentionPopover::MentionPopover(std::function<int()> selectedIndex,
 
     empty_.add_css_class("vantry-mention-empty");
     auto* icon = Gtk::make_managed<Gtk::Image>();
+    AccessibleName::hide(*icon);
     icon->set_from_icon_name("dialog-question-symbolic");
     icon->set_pixel_size(14);
     empty_.append(*icon);

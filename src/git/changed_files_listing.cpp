@@ -1,6 +1,7 @@
 #include "git/changed_files_listing.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <utility>
@@ -11,6 +12,8 @@
 #include "platform/git_lists.h"
 
 namespace vantry {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -23,6 +26,17 @@ std::optional<std::string> failureOf(const GitRunner::Result& run) {
     if (sentence.empty())
         sentence = "Git stopped with status " + std::to_string(run.exitStatus) + ".";
     return sentence;
+}
+
+// The files (anything but a folder) at any depth of a folder, links not followed.
+std::size_t filesUnder(const fs::path& folder) {
+    std::size_t count = 0;
+    std::error_code error;
+    fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied,
+                                          error);
+    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error))
+        if (!walk->is_directory(error) || walk->is_symlink(error)) ++count;
+    return count;
 }
 
 }  // namespace
@@ -49,6 +63,9 @@ ChangedFilesListing ChangedFilesListing::list(const std::string& folder,
         for (auto& file : files)
             file.showsBothVersions = std::find(both.begin(), both.end(), file.path) != both.end();
     }
+    for (auto& file : files)
+        if (file.isNew && file.isFolder())
+            file.filesInside = filesUnder(fs::path(folder) / file.path);
     return {.files = std::move(files), .failure = std::nullopt};
 }
 
@@ -65,17 +82,21 @@ std::vector<ChangedFile> ChangedFilesListing::parse(const std::string& numstatOu
 
     std::vector<ChangedFile> untracked;
     std::set<std::string> submodules;
+    std::set<std::string> added;
     for (const auto& entry : GitLists::statusEntriesV2(porcelainV2Output)) {
         if (entry.isSubmodule) submodules.insert(entry.path);
+        if (entry.kind == '1' && entry.status.starts_with('A')) added.insert(entry.path);
         // Untracked files have no line counts of their own: each counts as one added line.
         if (entry.kind == '?' && !byPath.contains(entry.path))
-            untracked.push_back(ChangedFile{.path = entry.path, .added = 1, .removed = 0});
+            untracked.push_back(
+                ChangedFile{.path = entry.path, .added = 1, .removed = 0, .isNew = true});
     }
 
     std::vector<ChangedFile> files;
     files.reserve(byPath.size() + untracked.size());
     for (auto& [path, file] : byPath) {
         file.isSubmodule = submodules.contains(path);
+        file.isNew = added.contains(path) && !file.renamedFrom;
         files.push_back(std::move(file));
     }
     std::set<std::string> seen;

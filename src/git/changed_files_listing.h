@@ -17,7 +17,8 @@ struct ChangedFilesListing {
     std::optional<std::string> failure;
 
     // Lists the folder's changes with "diff --numstat -z HEAD" and "status --porcelain=v2
-    // -z". A repository without commits has no counts: only its untracked entries appear.
+    // -z", and counts the files each new folder holds. A repository without commits has no
+    // counts: only its untracked entries appear.
     // Blocks: off the main thread. A run cancelled by its owner lists nothing and reports
     // no failure.
     static ChangedFilesListing list(const std::string& folder, const GitRunner::Options& options);
@@ -25,7 +26,8 @@ struct ChangedFilesListing {
     // The list from the two outputs: every numstat path with its counts (binary files 0 and
     // 0; a rename under its new path, the old one kept in renamedFrom), then each untracked
     // path not already listed with 1 added line (a new folder stays one entry, its path
-    // ending in "/"), submodules marked, sorted by path. Paths are the names' own bytes.
+    // ending in "/"), submodules and new entries (untracked or only added) marked, sorted
+    // by path. Paths are the names' own bytes.
     static std::vector<ChangedFile> parse(const std::string& numstatOutput,
                                           const std::string& porcelainV2Output);
 };

@@ -1,6 +1,7 @@
 #include "git_rules/changes_sheet_state.h"
 
 #include "git_rules/path_text.h"
+#include "git_rules/result_text.h"
 
 namespace vantry {
 
@@ -63,8 +64,16 @@ std::string ChangesSheetState::emptyText(int commitsToPush) {
 }
 
 std::string ChangesSheetState::discardAlertMessage(const ChangedFile& file) {
-    return "This will permanently discard all changes to " + fileNameOf(file.path) +
-           ". This cannot be undone.";
+    std::string name = fileNameOf(file.path);
+    if (!file.isNew)
+        return "This will permanently discard all changes to " + name + ". This cannot be undone.";
+    if (!file.isFolder())
+        return "This will move the new file " + name +
+               " to the trash, from where you can put it back.";
+    name.pop_back();  // the folder's "/"
+    return "This will move the new folder " + name + " and the " +
+           countedNoun(file.filesInside, "file") +
+           " in it to the trash, from where you can put them back.";
 }
 
 }  // namespace vantry

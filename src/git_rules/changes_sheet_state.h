@@ -48,7 +48,9 @@ class ChangesSheetState {
 
     // The list header's count: the number, then " files" whatever the number.
     static std::string fileCountText(std::size_t count);
-    // The discard alert's message, naming the file without its folder.
+    // The discard alert's message, naming the file without its folder: a changed file's
+    // changes are gone for good, a new file or folder (with the count of its files) goes to
+    // the trash.
     static std::string discardAlertMessage(const ChangedFile& file);
 
     // The empty state: "In Sync" with its two lines, or, with commits not yet pushed, how

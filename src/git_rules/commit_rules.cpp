@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "git_rules/alert_files.h"
 #include "git_rules/path_text.h"
 #include "git_rules/result_text.h"
 
@@ -40,7 +41,12 @@ std::string commitButtonSymbol(bool pushAfterCommit) {
 }
 
 std::optional<std::string> failureMessage(const GitOperationResult& result) {
-    return sheetFailureText(result, "There are conflicts in:\n", "\n");
+    const std::string lead = "There are conflicts in:\n";
+    // Many files are counted here and listed below the sentence.
+    if (result.kind() == GitOperationResult::Kind::conflict)
+        return lead + AlertFiles::named(result.files(),
+                                        [](const auto& files) { return joinedText(files, "\n"); });
+    return sheetFailureText(result, lead, "\n");
 }
 
 }  // namespace vantry::CommitRules

@@ -1,5 +1,6 @@
 #include "git_rules/git_status_rules.h"
 
+#include "git_rules/alert_files.h"
 #include "git_rules/result_text.h"
 
 namespace vantry::GitStatusRules {
@@ -33,6 +34,17 @@ std::optional<std::string> changeBadgeText(int changeCount) {
     return std::to_string(changeCount);
 }
 
+std::string pillName(const std::string& branch, SystemColor dot, int changeCount) {
+    std::string state = "changes";
+    if (dot == SystemColor::red) state = "conflicts";
+    if (dot == SystemColor::green) state = "in sync";
+    if (dot == SystemColor::gray) state = "no remote";
+    std::string name = "View all changes, branch " + branchText(branch) + ", " + state;
+    if (changeCount >= 1)
+        name += ", " + countedNoun(static_cast<std::size_t>(changeCount), "changed file");
+    return name;
+}
+
 SyncTap syncTapAction(const GitSyncStatus& sync, bool isSignedIn) {
     if (sync.behind >= 1) return SyncTap::openPullPreview;
     if (!isSignedIn) return SyncTap::openConnectSheet;
@@ -49,8 +61,11 @@ SyncResultEffect syncResultEffect(const GitOperationResult& result) {
         case Kind::error:
             return {SyncResultEffect::Kind::showError, result.message()};
         case Kind::conflict:
-            return {SyncResultEffect::Kind::showError,
-                    "Merge conflicts in: " + joinedText(result.files(), ", ")};
+            return {
+                SyncResultEffect::Kind::showError,
+                "Merge conflicts in: " + AlertFiles::named(result.files(), [](const auto& files) {
+                    return joinedText(files, ", ");
+                })};
         case Kind::authRequired:
             return {SyncResultEffect::Kind::openConnectSheet};
     }

@@ -27,6 +27,11 @@ std::string syncHelpText(const GitSyncStatus& sync);
 // The pill's badge: the count, only from 1 on.
 std::optional<std::string> changeBadgeText(int changeCount);
 
+// The pill as a screen reader announces it: what it does, then what it shows, the dot's
+// colour in words: "View all changes, branch main, in sync", "..., branch main, changes,
+// 3 changed files", "..., conflicts", "..., no remote".
+std::string pillName(const std::string& branch, SystemColor dot, int changeCount);
+
 // What a tap on the sync button does.
 enum class SyncTap {
     openPullPreview,     // origin has commits the branch lacks (no sign-in check here)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "git/git_error_text.h"
+#include "git_rules/alert_files.h"
 #include "git_rules/result_text.h"
 
 namespace vantry::PullPreviewRules {
@@ -51,7 +52,8 @@ std::optional<std::string> failureMessage(const GitOperationResult& result,
     const auto& files = result.files();
     const bool one = files.size() == 1;
     const std::string overlap =
-        files.empty() ? "change the same files" : "both change " + GitErrorText::listedFiles(files);
+        files.empty() ? "change the same files"
+                      : "both change " + AlertFiles::named(files, GitErrorText::listedFiles);
     return "Nothing was changed: your commits and the team's " + overlap +
            ", so Vantry can't combine them. To combine them yourself, run git rebase --autostash "
            "origin/" +
@@ -97,22 +99,26 @@ std::optional<Notice> doneNotice(const GitOperationResult& result) {
     const std::string markers =
         " both versions, between <<<<<<< and >>>>>>> lines: keep the "
         "right parts and remove those lines before you commit.";
-    const std::string keptToo = " A copy of your work is also kept as a backup.";
+    // The backup's own name where the pull told it, so it can be found in the stash list.
+    const std::string keptToo =
+        result.backup().empty() ? std::string(" ") + backupPlace
+                                : " A copy of your work is also kept in git's stash list, as \"" +
+                                      result.backup() + "\".";
+    const std::string namedFiles = AlertFiles::named(bothVersions, GitErrorText::listedFiles);
     if (told.empty())
         return Notice{"Updates Pulled",
                       "The team's updates are in and your work is back, but you and the team "
                       "changed the same lines in " +
-                          GitErrorText::listedFiles(bothVersions) + ". " +
+                          namedFiles + ". " +
                           (one ? "That file now shows" : "Those files now show") + markers +
-                          keptToo};
+                          keptToo,
+                      AlertFiles::listed(bothVersions)};
     std::string message =
         "The team's updates are in and your work is back, but you and the team changed the "
         "same files.";
     for (const auto& sentence : told) message += " " + sentence;
-    if (!bothVersions.empty())
-        message +=
-            " " + GitErrorText::listedFiles(bothVersions) + (one ? ": shows" : ": show") + markers;
-    return Notice{"Updates Pulled", message + keptToo};
+    if (!bothVersions.empty()) message += " " + namedFiles + (one ? ": shows" : ": show") + markers;
+    return Notice{"Updates Pulled", message + keptToo, AlertFiles::listed(bothVersions)};
 }
 
 }  // namespace vantry::PullPreviewRules

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "git/git_operation_result.h"
 #include "git/pull_preview.h"
@@ -38,12 +39,20 @@ bool conflictsExpected(const std::optional<PullPreview>& preview);
 std::optional<std::string> failureMessage(const GitOperationResult& result,
                                           const std::string& branch);
 
+// Where the backup kept before a pull is: git's stash list, under its name.
+inline constexpr const char* backupPlace =
+    "A copy of your work is also kept in git's stash list, as \"Vantry backup before pull\" "
+    "followed by the time of the pull.";
+
 // The alert shown once the sheet has closed after a pull done with overlaps: it names the
-// files that now show both versions and says to keep the right parts before committing.
+// files that now show both versions (or counts them, listed is then the list below the
+// sentence), says to keep the right parts before committing, and where the backup is.
 struct Notice {
     std::string title;
     std::string message;
+    std::vector<std::string> listed{};
 };
+
 std::optional<Notice> doneNotice(const GitOperationResult& result);
 
 }  // namespace PullPreviewRules

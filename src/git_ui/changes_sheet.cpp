@@ -1,5 +1,8 @@
 #include "git_ui/changes_sheet.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "git/git_manager.h"
 #include "git_rules/changed_file_rules.h"
 #include "git_ui/git_widgets.h"
@@ -52,6 +55,7 @@ ChangesSheet::ChangesSheet(Gtk::Window* parent, Sources sources)
     content_.add(*makeSplitView(), "split");
     // The list's header has the close button; the views without the list have this one.
     auto* sheet = Gtk::make_managed<Gtk::Overlay>();
+    AccessibleName::asGroup(*sheet);
     sheet->set_child(content_);
     cornerClose_ = makeCloseButton();
     cornerClose_->set_valign(Gtk::Align::START);
@@ -73,6 +77,7 @@ Gtk::Widget* ChangesSheet::makeLoadingView() {
     auto* view = GitWidgets::column(0, {"vantry-changes-loading"});
     view->append(*GitWidgets::flexibleSpace());
     auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    AccessibleName::hide(*spinner);
     spinner->set_spinning(true);
     spinner->set_size_request(19, 19);
     spinner->set_halign(Gtk::Align::CENTER);
@@ -93,6 +98,8 @@ Gtk::Widget* ChangesSheet::makeFailedView() {
     failure_->set_justify(Gtk::Justification::CENTER);
     failure_->set_wrap(true);
     failure_->set_max_width_chars(60);
+    // Without a text it would be read by its class name; it shows with a failure.
+    failure_->set_visible(false);
     view->append(*failure_);
     return view;
 }
@@ -112,6 +119,7 @@ Gtk::Widget* ChangesSheet::makeInSyncView() {
 
 Gtk::Widget* ChangesSheet::makeSplitView() {
     auto* split = Gtk::make_managed<Gtk::Paned>(Gtk::Orientation::HORIZONTAL);
+    AccessibleName::set(*split, "Changed files and their diff");
     split->set_wide_handle(false);
     auto* list = makeFileList();
     list->set_size_request(fileColumnMinimum, -1);
@@ -167,6 +175,7 @@ Gtk::Widget* ChangesSheet::makeFileList() {
     // The keyboard's row is the selected one: moving through the list with the arrow keys
     // shows each file's changes.
     fileList_->setKeyboardRows([this](std::size_t index) {
+        if (placingKeyboard_) return;
         const auto& files = state_.files();
         if (index < files.size() && !state_.isSelected(files[index])) select(files[index]);
     });
@@ -244,6 +253,22 @@ void ChangesSheet::applyLoadedChanges(ChangedFilesListing listing) {
     fileList_->setCount(state_.files().size());
     followSelectionWithKeyboard();
     render();
+    if (const auto row = std::exchange(keyboardRowAfterReload_, std::nullopt);
+        row && !state_.files().empty())
+        focusRowWhenShown(std::min(*row, state_.files().size() - 1));
+}
+
+void ChangesSheet::focusRowWhenShown(std::size_t index) {
+    fileList_->setCurrentRow(index);
+    fileList_->add_tick_callback([this, index](const Glib::RefPtr<Gdk::FrameClock>&) {
+        if (index >= fileList_->count()) return false;
+        auto* row = fileList_->list().rowAt(index);
+        if (!row || !row->get_mapped()) return true;
+        placingKeyboard_ = true;
+        row->grab_focus();
+        placingKeyboard_ = false;
+        return false;
+    });
 }
 
 void ChangesSheet::select(const ChangedFile& file) {
@@ -289,6 +314,8 @@ void ChangesSheet::handleDiscardResult(const GitOperationResult& result, const C
         case GitOperationResult::Kind::success:
             // Cleared before the reload starts, so that a reload answered at once still
             // selects the new first file.
+            for (std::size_t index = 0; index < state_.files().size(); ++index)
+                if (state_.files()[index].path == file.path) keyboardRowAfterReload_ = index;
             state_.discardSucceeded(file);
             loadChanges();
             break;
@@ -314,6 +341,7 @@ void ChangesSheet::render() {
             break;
         case ChangesSheetState::Content::failed:
             failure_->set_text(validText(state_.failure().value_or("")));
+            failure_->set_visible(true);
             content_.set_visible_child("failed");
             break;
         case ChangesSheetState::Content::inSync:

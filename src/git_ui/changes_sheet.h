@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "git/changed_files_listing.h"
 #include "git/git_operation_result.h"
@@ -82,6 +83,8 @@ class ChangesSheet : public GitSheet {
     void renderDiffPane();
     // Tab brings the keyboard to the selected file's row.
     void followSelectionWithKeyboard();
+    // Gives the keyboard to the row once it is shown, leaving the selection as it is.
+    void focusRowWhenShown(std::size_t index);
     // A fresh diff view, as for a newly built pane.
     void rebuildDiffView();
 
@@ -110,6 +113,11 @@ class ChangesSheet : public GitSheet {
     Gtk::Label* selectedRemoved_ = nullptr;
     Gtk::Box* diffHolder_ = nullptr;
     UnifiedDiffView* diffView_ = nullptr;
+    // After a discard, the row the keyboard goes to once the list is loaded again: the
+    // discarded row's place, which the next row takes (the previous one at the end).
+    std::optional<std::size_t> keyboardRowAfterReload_;
+    // The keyboard is being placed, not moved by the user: the selection stays.
+    bool placingKeyboard_ = false;
 };
 
 }  // namespace vantry

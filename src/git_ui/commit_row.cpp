@@ -6,7 +6,8 @@
 
 namespace vantry {
 
-CommitRow::CommitRow() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
+CommitRow::CommitRow()
+    : Glib::ObjectBase("VantryCommitRow"), Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
     auto* content = GitWidgets::row(12, {"vantry-incoming-row"});
     initial_ = GitWidgets::text("", {"vantry-commit-avatar"});
     initial_->set_valign(Gtk::Align::CENTER);

@@ -3,13 +3,14 @@
 #include <gtkmm.h>
 
 #include "git/pull_preview.h"
+#include "git_ui/keyboard_row.h"
 
 namespace vantry {
 
 // One incoming commit in the incoming-updates sheet: the author's initial in a circle, the
 // subject over the author and the time, and the short hash at the right end. Bound to a
 // commit, again whenever its list shows it anew; a divider follows every row but the last.
-class CommitRow : public Gtk::Box {
+class CommitRow : public KeyboardRow, public Gtk::Box {
   public:
     CommitRow();
 

@@ -1,6 +1,7 @@
 #include "git_ui/commit_sheet.h"
 
 #include "git/git_manager.h"
+#include "git_rules/alert_files.h"
 #include "git_rules/commit_rules.h"
 #include "git_rules/symbol_icons.h"
 #include "git_ui/git_widgets.h"
@@ -96,6 +97,7 @@ Gtk::Widget* CommitSheet::buildFileList() {
     auto* loading = GitWidgets::row(0);
     loading->set_vexpand(true);
     auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    AccessibleName::hide(*spinner);
     spinner->set_size_request(13, 13);
     spinner->set_hexpand(true);
     spinner->set_halign(Gtk::Align::CENTER);
@@ -155,6 +157,7 @@ Gtk::Widget* CommitSheet::buildBottomBar() {
     pushToggle_.add_css_class("vantry-git-check");
     pushToggle_.set_active(true);
     pushToggle_.set_valign(Gtk::Align::CENTER);
+    AccessibleName::offerToggle(pushToggle_);
     bar->append(pushToggle_);
     bar->append(*GitWidgets::flexibleSpace());
 
@@ -168,6 +171,7 @@ Gtk::Widget* CommitSheet::buildBottomBar() {
     commitLabel_ =
         GitWidgets::row(6, {"vantry-git-fill", "vantry-git-on-fill", "vantry-git-commit-label"});
     commitSpinner_ = Gtk::make_managed<Gtk::Spinner>();
+    AccessibleName::hide(*commitSpinner_);
     commitSpinner_->set_size_request(8, 8);
     commitSpinner_->set_valign(Gtk::Align::CENTER);
     commitLabel_->append(*commitSpinner_);
@@ -242,7 +246,7 @@ void CommitSheet::handleCommitResult(const GitOperationResult& result) {
         dismiss();
         return;
     }
-    alert().showMessage(this, "Error", *message);
+    alert().showMessage(this, "Error", *message, AlertFiles::listed(result.files()));
     // The list follows the repository: what was committed before a push failed is gone.
     loadChangedFiles();
 }

@@ -21,7 +21,8 @@ void setColor(Gtk::Widget& widget, SystemColor color) {
 
 }  // namespace
 
-FileChangeRow::FileChangeRow() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
+FileChangeRow::FileChangeRow()
+    : Glib::ObjectBase("VantryFileChangeRow"), Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
     content_ = GitWidgets::row(12, {"vantry-incoming-row"});
     icon_ = GitWidgets::symbol("pencil.circle.fill", 14);
     icon_->set_size_request(20, -1);

@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include "git/pull_preview.h"
+#include "git_ui/keyboard_row.h"
 
 namespace vantry {
 
@@ -10,7 +11,7 @@ namespace vantry {
 // symbol and label, the file name over its folder, and, when the user has changed the same
 // file, an orange "You changed this" badge on an orange-tinted row. Bound to a change, again
 // whenever its list shows it anew; a divider follows every row but the last.
-class FileChangeRow : public Gtk::Box {
+class FileChangeRow : public KeyboardRow, public Gtk::Box {
   public:
     FileChangeRow();
 

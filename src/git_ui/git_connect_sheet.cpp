@@ -4,6 +4,7 @@
 
 #include "git/github_auth_manager.h"
 #include "git_ui/git_widgets.h"
+#include "widgets/accessible_name.h"
 #include "widgets/widget_style.h"
 
 namespace vantry {
@@ -113,6 +114,7 @@ GitConnectSheet::GitConnectSheet(Gtk::Window* parent, GitHubAuthManager& gitHubA
     // The close button in the corner closes the sheet from every view, the wait for the
     // browser included.
     auto* sheet = Gtk::make_managed<Gtk::Overlay>();
+    AccessibleName::asGroup(*sheet);
     sheet->set_child(*body);
     close_ = makeCloseButton();
     close_->set_valign(Gtk::Align::START);
@@ -156,6 +158,7 @@ void GitConnectSheet::buildNotConnectedView() {
 
 void GitConnectSheet::buildConnectingView() {
     auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    AccessibleName::hide(*spinner);
     spinner->set_size_request(19, 19);
     spinner->set_halign(Gtk::Align::CENTER);
     spinner->start();

@@ -2,6 +2,7 @@
 
 #include "git/git_manager.h"
 #include "git/github_auth_manager.h"
+#include "git_rules/alert_files.h"
 #include "git_rules/git_status_rules.h"
 #include "git_rules/symbol_icons.h"
 #include "git_ui/changes_sheet.h"
@@ -74,8 +75,8 @@ void GitStatusCompact::buildConnectedControls() {
         child->set_valign(Gtk::Align::CENTER);
     branchPill_ = GitWidgets::plainButton(*pill);
     branchPill_->set_tooltip_text("View all changes");
-    // Announced by what it does, not by the branch and the count it shows.
-    AccessibleName::fromTooltip(*branchPill_);
+    // Named in full by update(), not by the labels it shows.
+    AccessibleName::labelledBy(*branchPill_, {});
     branchPill_->signal_clicked().connect([this] { openChangesSheet(); });
     connected_.append(*branchPill_);
 
@@ -92,6 +93,7 @@ void GitStatusCompact::buildConnectedControls() {
     syncSymbol_->set_halign(Gtk::Align::CENTER);
     syncLabel_->append(*syncSymbol_);
     syncSpinner_ = Gtk::make_managed<Gtk::Spinner>();
+    AccessibleName::hide(*syncSpinner_);
     syncSpinner_->set_size_request(6, 6);
     syncSpinner_->set_hexpand(true);
     syncSpinner_->set_halign(Gtk::Align::CENTER);
@@ -128,6 +130,9 @@ void GitStatusCompact::update() {
     const auto badge = GitStatusRules::changeBadgeText(changeCount_);
     badge_->set_visible(badge.has_value());
     badge_->set_text(badge.value_or(""));
+    // Announced by what it does, then by what it shows, the dot's colour in words.
+    AccessibleName::set(*branchPill_,
+                        GitStatusRules::pillName(manager.currentBranch(), dot, changeCount_));
 
     commitButton_->set_visible(manager.hasUncommittedChanges());
 
@@ -189,7 +194,7 @@ void GitStatusCompact::handleSyncResult(const GitOperationResult& result) {
             refreshChangeCount();
             return;
         case Kind::showError:
-            showError(effect.errorMessage);
+            showError(effect.errorMessage, AlertFiles::listed(result.files()));
             return;
         case Kind::openConnectSheet:
             openConnectSheet();
@@ -197,8 +202,9 @@ void GitStatusCompact::handleSyncResult(const GitOperationResult& result) {
     }
 }
 
-void GitStatusCompact::showError(const std::string& message) {
-    errorAlert_.showMessage(window(), "Error", message);
+void GitStatusCompact::showError(const std::string& message,
+                                 const std::vector<std::string>& listed) {
+    errorAlert_.showMessage(window(), "Error", message, listed);
 }
 
 void GitStatusCompact::openConnectSheet() {
@@ -218,7 +224,7 @@ void GitStatusCompact::openChangesSheet() {
 void GitStatusCompact::openPullPreview() {
     auto sheet = std::make_unique<PullPreviewSheet>(window(), gitManager_);
     sheet->setOnNotice(lifetime_.guard([this](const PullPreviewRules::Notice& notice) {
-        errorAlert_.showMessage(window(), notice.title, notice.message);
+        errorAlert_.showMessage(window(), notice.title, notice.message, notice.listed);
     }));
     pullPreviewSheet_.present(std::move(sheet));
 }

@@ -63,7 +63,7 @@ class GitStatusCompact : public Gtk::Box {
     void updateChangeCount(const std::vector<ChangedFile>& files);
     void handleSyncTap();
     void handleSyncResult(const GitOperationResult& result);
-    void showError(const std::string& message);
+    void showError(const std::string& message, const std::vector<std::string>& listed = {});
 
     void openConnectSheet();
     void openCommitSheet();

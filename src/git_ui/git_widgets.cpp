@@ -26,6 +26,7 @@ Gtk::Label* text(const std::string& text, std::initializer_list<const char*> css
 Gtk::Image* symbol(std::string_view name, int pixelSize,
                    std::initializer_list<const char*> cssClasses) {
     auto* image = Gtk::make_managed<Gtk::Image>();
+    AccessibleName::hide(*image);
     image->set_from_icon_name(SymbolIcons::iconName(name));
     image->set_pixel_size(pixelSize);
     addClasses(*image, cssClasses);

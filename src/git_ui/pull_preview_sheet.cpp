@@ -1,6 +1,7 @@
 #include "git_ui/pull_preview_sheet.h"
 
 #include "git/git_manager.h"
+#include "git_rules/alert_files.h"
 #include "git_ui/git_widgets.h"
 #include "widgets/accessible_name.h"
 
@@ -78,6 +79,7 @@ Gtk::Widget* PullPreviewSheet::makeLoadingView() {
     auto* view = centredColumn(12);
     view->append(*verticalSpace());
     auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    AccessibleName::hide(*spinner);
     spinner->set_spinning(true);
     spinner->set_size_request(19, 19);
     spinner->set_halign(Gtk::Align::CENTER);
@@ -167,6 +169,8 @@ Gtk::Widget* PullPreviewSheet::makePreviewView() {
         });
     commitList_->add_css_class("vantry-git-white");
     commitList_->setAccessibleName("Incoming commits");
+    // The arrow keys move within the list, as in the changes sheet.
+    commitList_->setKeyboardRows([](std::size_t) {});
     commitList_->set_max_content_height(120);
     commitList_->set_propagate_natural_height(true);
     commits->append(*commitList_);
@@ -182,6 +186,7 @@ Gtk::Widget* PullPreviewSheet::makePreviewView() {
         });
     fileList_->add_css_class("vantry-git-white");
     fileList_->setAccessibleName("Incoming files");
+    fileList_->setKeyboardRows([](std::size_t) {});
     fileList_->set_vexpand(true);
     view->append(*fileList_);
     view->append(*GitWidgets::divider());
@@ -204,6 +209,7 @@ Gtk::Widget* PullPreviewSheet::makeFooter() {
     auto* label = GitWidgets::row(6);
     pullIcon_ = Gtk::make_managed<Gtk::Stack>();
     auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    AccessibleName::hide(*spinner);
     spinner->set_spinning(true);
     spinner->set_size_request(14, 14);
     pullIcon_->add(*GitWidgets::symbol("arrow.down.circle", 12), "idle");
@@ -267,7 +273,11 @@ void PullPreviewSheet::handlePullResult(const GitOperationResult& result) {
     const auto manager = gitManager_.lock();
     if (const auto failure =
             PullPreviewRules::failureMessage(result, manager ? manager->currentBranch() : "")) {
-        alert().showMessage(this, "Pull Failed", *failure);
+        // Once read, the sheet shows the repository as the failed pull left it, so that
+        // the same pull is not offered again as if nothing had happened.
+        alert().show(this, "Pull Failed", *failure,
+                     {SheetAlert::Button{"OK", [this] { loadPreview(); }}},
+                     AlertFiles::listed(result.files()));
         return;
     }
     // Read before the sheet closes: its presenter lets it go once it is dismissed.

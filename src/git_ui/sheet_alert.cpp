@@ -9,7 +9,8 @@ SheetAlert::~SheetAlert() {
 }
 
 void SheetAlert::show(Gtk::Window* parent, const std::string& title,
-                      const std::optional<std::string>& message, std::vector<Button> buttons) {
+                      const std::optional<std::string>& message, std::vector<Button> buttons,
+                      const std::vector<std::string>& listed) {
     if (dialog_) {
         dialog_->hide();
         closed_.push_back(std::move(dialog_));
@@ -17,14 +18,14 @@ void SheetAlert::show(Gtk::Window* parent, const std::string& title,
     buttons_ = std::move(buttons);
     std::vector<Confirmation::Answer> answers;
     for (const auto& button : buttons_) answers.push_back({button.title, button.destructive});
-    dialog_ = Confirmation::build(parent, title, message, answers);
+    dialog_ = Confirmation::build(parent, title, message, answers, listed);
     dialog_->signal_response().connect([this](int response) { answer(response); });
     dialog_->present();
 }
 
 void SheetAlert::showMessage(Gtk::Window* parent, const std::string& title,
-                             const std::string& message) {
-    show(parent, title, message, {Button{"OK"}});
+                             const std::string& message, const std::vector<std::string>& listed) {
+    show(parent, title, message, {Button{"OK"}}, listed);
 }
 
 void SheetAlert::choose(const std::string& title) {

@@ -29,10 +29,13 @@ class SheetAlert {
     SheetAlert& operator=(const SheetAlert&) = delete;
 
     // The first button is the cancel button (also Return, Escape and the window's close).
+    // The listed lines (the files the message counts) show in a scrolling list below it.
     void show(Gtk::Window* parent, const std::string& title,
-              const std::optional<std::string>& message, std::vector<Button> buttons);
+              const std::optional<std::string>& message, std::vector<Button> buttons,
+              const std::vector<std::string>& listed = {});
     // An "OK" alert with no action.
-    void showMessage(Gtk::Window* parent, const std::string& title, const std::string& message);
+    void showMessage(Gtk::Window* parent, const std::string& title, const std::string& message,
+                     const std::vector<std::string>& listed = {});
 
     bool isOpen() const { return dialog_ != nullptr; }
     // The open alert, for tests.

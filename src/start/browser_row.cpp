@@ -28,6 +28,7 @@ BrowserRow::BrowserRow(Entry entry)
     texts_.set_valign(Gtk::Align::CENTER);
     content_.append(texts_);
 
+    AccessibleName::hide(icon_);
     icon_.set_from_icon_name(entry.iconName);
     icon_.set_pixel_size(entry.iconSize);
     icon_.set_valign(Gtk::Align::CENTER);

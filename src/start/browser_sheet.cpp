@@ -27,6 +27,7 @@ BrowserSheet::BrowserSheet(Gtk::Window* parent, const Texts& texts)
     header_.add_css_class("vantry-sheet-header");
     layout_.append(header_);
 
+    AccessibleName::hide(searchIcon_);
     searchIcon_.set_from_icon_name("system-search-symbolic");
     searchRow_.append(searchIcon_);
     search_.set_placeholder_text(texts.placeholder);

@@ -16,6 +16,7 @@ DuplicateRepoDialog::DuplicateRepoDialog(Gtk::Window* parent)
     layout_.set_size_request(320, -1);
 
     auto* heading = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
+    AccessibleName::hide(icon_);
     icon_.set_from_icon_name("folder-symbolic");
     icon_.add_css_class("vantry-duplicate-icon");
     heading->append(icon_);
@@ -40,8 +41,10 @@ DuplicateRepoDialog::DuplicateRepoDialog(Gtk::Window* parent)
     layout_.append(*where);
 
     auto* answers = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
+    AccessibleName::hide(pullIcon_);
     pullIcon_.set_from_icon_name("folder-download-symbolic");
     openAndPullLabel_.append(pullIcon_);
+    AccessibleName::hide(pullSpinner_);
     pullSpinner_.set_size_request(14, 14);
     openAndPullLabel_.append(pullSpinner_);
     openAndPullLabel_.append(*Gtk::make_managed<Gtk::Label>("Open & Pull Latest"));

@@ -1,5 +1,7 @@
 #include "start/github_icon.h"
 
+#include "app/accessible_name.h"
+
 namespace vantry {
 
 GitHubIcon::GitHubIcon(int size, double opacity) {
@@ -7,6 +9,8 @@ GitHubIcon::GitHubIcon(int size, double opacity) {
     set_pixel_size(size);
     set_opacity(opacity);
     set_can_target(false);
+    // It marks a text that says "GitHub" already.
+    AccessibleName::hide(*this);
 }
 
 Glib::RefPtr<Gdk::Texture> GitHubIcon::texture() {

@@ -48,6 +48,7 @@ GitHubSection::GitHubSection()
     header_.append(signOutButton_);
     signedIn_.append(header_);
 
+    AccessibleName::hide(loadingSpinner_);
     loadingSpinner_.set_size_request(12, 12);
     loading_.append(loadingSpinner_);
     loading_.append(loadingText_);

@@ -9,6 +9,7 @@ LoadErrorBanner::LoadErrorBanner() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8) {
     set_size_request(260, -1);
     set_halign(Gtk::Align::CENTER);
 
+    AccessibleName::hide(icon_);
     icon_.set_from_icon_name("dialog-warning-symbolic");
     icon_.add_css_class("vantry-start-banner-icon");
     icon_.set_valign(Gtk::Align::CENTER);

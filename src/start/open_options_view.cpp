@@ -12,6 +12,7 @@ OpenOptionsView::OpenOptionsView()
     set_size_request(cardWidth, -1);
     set_halign(Gtk::Align::CENTER);
 
+    AccessibleName::hide(folderIcon_);
     folderIcon_.set_from_icon_name("folder-symbolic");
     folderIcon_.add_css_class("vantry-open-project-icon");
     openProjectLabel_.append(folderIcon_);
@@ -19,6 +20,7 @@ OpenOptionsView::OpenOptionsView()
     openProjectText_.set_xalign(0);
     openProjectText_.set_hexpand(true);
     openProjectLabel_.append(openProjectText_);
+    AccessibleName::hide(arrowIcon_);
     arrowIcon_.set_from_icon_name("go-next-symbolic");
     arrowIcon_.add_css_class("vantry-open-project-arrow");
     openProjectLabel_.append(arrowIcon_);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/accessible_name.h"
 #include "app/app_menu.h"
 #include "git/github_auth_manager.h"
 #include "platform/main_queue.h"
@@ -57,6 +58,7 @@ OpenView::OpenView(AppState& appState, GitHubAuthManager& gitHubAuth, Seams seam
                                          : std::make_shared<NativeFolderChooser>()),
       column_(Gtk::Orientation::VERTICAL, 20),
       title_("Fendro") {
+    AccessibleName::asGroup(*this);
     CloneFlow::Seams flowSeams;
     flowSeams.chooseFolder = [this](const FolderRequest& request, CloneFlow::FolderChosen done) {
         folderChooser_->choose(window(), request, std::move(done));
@@ -82,6 +84,7 @@ OpenView::~OpenView() {
 }
 
 void OpenView::buildLayout() {
+    AccessibleName::hide(background_);
     background_.set_paintable(
         Gdk::Texture::create_from_resource("/com/vantry/app/start-background.png"));
     background_.set_content_fit(Gtk::ContentFit::COVER);

@@ -41,6 +41,7 @@ void RecentProjectsSection::show(const std::vector<RecentProject>& projects) {
         OpenOptionsView::ellipsizedName(*name);
         content->append(*name);
         auto* arrow = Gtk::make_managed<Gtk::Image>();
+        AccessibleName::hide(*arrow);
         arrow->set_from_icon_name("go-next-symbolic");
         arrow->add_css_class("vantry-recent-arrow");
         content->append(*arrow);

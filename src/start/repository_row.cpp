@@ -28,10 +28,12 @@ RepositoryRow::RepositoryRow(const GitHubRepo& repo)
     texts_.set_valign(Gtk::Align::CENTER);
     content_.append(texts_);
 
+    AccessibleName::hide(download_);
     download_.set_from_icon_name("folder-download-symbolic");
     download_.add_css_class("vantry-repo-download");
     download_.set_valign(Gtk::Align::CENTER);
     content_.append(download_);
+    AccessibleName::hide(spinner_);
     spinner_.set_size_request(14, 14);
     spinner_.set_valign(Gtk::Align::CENTER);
     spinner_.set_visible(false);

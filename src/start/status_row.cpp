@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "widgets/accessible_name.h"
 #include "widgets/palette.h"
 
 namespace vantry {
@@ -19,6 +20,8 @@ StatusRow::StatusRow() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8) {
     iconArea_.set_content_height(static_cast<int>(iconDiameter) + 2);
     iconArea_.set_valign(Gtk::Align::CENTER);
     iconArea_.set_draw_func(sigc::mem_fun(*this, &StatusRow::draw));
+    // What the drawing shows, in words.
+    AccessibleName::set(iconArea_, StartContentRules::stateWords(icon_));
     append(iconArea_);
 
     text_.add_css_class("vantry-step-text");
@@ -40,6 +43,7 @@ void StatusRow::show(const StepRow& row) {
     const StepIcon icon = StartContentRules::iconOf(row);
     if (icon == icon_) return;
     icon_ = icon;
+    AccessibleName::set(iconArea_, StartContentRules::stateWords(icon_));
     if (icon_ == StepIcon::spinner)
         startSpinner();
     else

@@ -45,4 +45,16 @@ StepIcon iconOf(const StepRow& row) {
     return StepIcon::pending;
 }
 
+std::string stateWords(StepIcon icon) {
+    switch (icon) {
+        case StepIcon::done:
+            return "Done";
+        case StepIcon::spinner:
+            return "In progress";
+        case StepIcon::pending:
+            return "Waiting";
+    }
+    return "Waiting";
+}
+
 }  // namespace vantry::StartContentRules

@@ -40,6 +40,8 @@ std::array<StepRow, 2> installingSteps(const StartScreenState& state);
 std::array<StepRow, 2> startingSteps(const StartScreenState& state);
 
 StepIcon iconOf(const StepRow& row);
+// The icon's state in words, for those who do not see it: "Done", "In progress", "Waiting".
+std::string stateWords(StepIcon icon);
 
 }  // namespace StartContentRules
 

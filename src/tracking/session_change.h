@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,11 @@ struct ChangedFile {
     // Still holds both the user's version and the team's, between the markers that putting
     // back the user's work after a pull wrote: a conflict to settle, not a change to commit.
     bool showsBothVersions = false;
+    // Not in the last commit: untracked, or only added to the index. Discarding it moves it
+    // to the trash.
+    bool isNew = false;
+    // A new folder's: the files it holds, at any depth (what its discard moves away).
+    std::size_t filesInside = 0;
 
     bool isFolder() const { return path.ends_with('/'); }
 };

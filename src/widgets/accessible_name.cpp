@@ -58,6 +58,14 @@ void set(Gtk::Widget& widget, const std::string& name) {
                                    -1);
 }
 
+void asGroup(Gtk::Widget& widget) {
+    g_object_set(widget.gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_GROUP, nullptr);
+}
+
+void hide(Gtk::Widget& widget) {
+    gtk_accessible_update_state(accessible(widget), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+}
+
 void labelledBy(Gtk::Widget& widget, const std::vector<Gtk::Widget*>& labels) {
     relate(widget, GTK_ACCESSIBLE_RELATION_LABELLED_BY, labels);
 }
@@ -96,6 +104,12 @@ std::string shownText(Gtk::Widget& widget) {
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
+}
+
+void offerToggle(Gtk::CheckButton& box) {
+    auto group = Gio::SimpleActionGroup::create();
+    group->add_action("toggle", [&box] { box.set_active(!box.get_active()); });
+    box.insert_action_group("checkbox", group);
 }
 
 }  // namespace vantry::AccessibleName

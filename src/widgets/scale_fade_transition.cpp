@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/accessible_name.h"
+
 namespace vantry {
 
 namespace {
@@ -18,6 +20,7 @@ ScaleFadeTransition::ScaleFadeTransition(Gtk::Widget& child, double fromScale,
                                          std::chrono::milliseconds duration)
     : child_(child), fromScale_(fromScale), duration_(duration) {
     child_.set_parent(*this);
+    AccessibleName::asGroup(*this);
     set_visible(false);
     apply();
 }

@@ -1,5 +1,7 @@
 #include "widgets/sheet_window.h"
 
+#include "app/accessible_name.h"
+
 namespace vantry {
 
 namespace {
@@ -11,6 +13,9 @@ bool isTextField(Gtk::Widget* widget) {
 }  // namespace
 
 SheetWindow::SheetWindow(Gtk::Window* parent, const std::string& title) {
+    // A screen reader announces a dialog by its title, which the sheet draws itself.
+    g_object_set(gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_DIALOG, nullptr);
+    AccessibleName::set(*this, title);
     set_title(title);
     add_css_class("vantry-sheet");
     set_modal(true);

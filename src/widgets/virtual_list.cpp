@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/accessible_name.h"
+
 namespace vantry {
 
 namespace {
@@ -123,6 +125,7 @@ VirtualList::VirtualList(Rows rows)
       rows_(std::move(rows)) {
     set_overflow(Gtk::Overflow::HIDDEN);
     set_focusable(false);
+    AccessibleName::asGroup(*this);
     add_css_class("vantry-virtual-list");
     heights_.reset(0);
     vadjustmentGiven_ =

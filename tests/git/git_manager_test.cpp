@@ -725,6 +725,16 @@ TEST(GitManagerParsing, ChangedFilesFromNumstatAndPorcelain) {
     EXPECT_FALSE(files[0].isSubmodule);
     EXPECT_TRUE(files[1].isSubmodule);
     EXPECT_TRUE(files[2].isSubmodule);
+    EXPECT_FALSE(files[0].isNew);
+
+    // New entries (a discard moves them to the trash): untracked, or only added to the index.
+    const auto marked = GitManager::parseChangedFiles(
+        "2\t0\tadded.ts\0"s + "1\t1\tkept.ts\0"s,
+        changed("A.", "added.ts") + changed(".M", "kept.ts") + untracked("assets/"));
+    ASSERT_EQ(marked.size(), 3u);
+    EXPECT_TRUE(marked[0].isNew) << marked[0].path;
+    EXPECT_TRUE(marked[1].isNew) << marked[1].path;
+    EXPECT_FALSE(marked[2].isNew) << marked[2].path;
 }
 
 TEST(GitManagerParsing, AheadAndBehindFromTheLeftRightCount) {

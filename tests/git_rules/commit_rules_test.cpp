@@ -67,6 +67,9 @@ TEST(CommitRules, EveryFailureBecomesTheAlertAndOnlySuccessCloses) {
          "Aborting commit due to empty commit message."},
         {GitOperationResult::conflict({"a.tsx", "src/b.css"}),
          "There are conflicts in:\na.tsx\nsrc/b.css"},
+        // Many are counted; the alert lists them below the sentence.
+        {GitOperationResult::conflict({"a", "b", "c", "d", "e"}),
+         "There are conflicts in:\n5 files"},
         {GitOperationResult::authRequired(), "Please connect to GitHub first"},
     };
     for (const auto& c : cases) {

@@ -69,6 +69,26 @@ TEST(GitStatusRules, BadgeShowsFromOneOn) {
     EXPECT_EQ(changeBadgeText(27), "27");
 }
 
+// The pill's name says what its dot shows, in words, with the branch and the count.
+TEST(GitStatusRules, ThePillsNameSaysWhatItsDotShows) {
+    const struct {
+        std::string branch;
+        SystemColor dot;
+        int changeCount;
+        const char* name;
+    } cases[] = {
+        {"main", SystemColor::green, 0, "View all changes, branch main, in sync"},
+        {"feature/x", SystemColor::orange, 3,
+         "View all changes, branch feature/x, changes, 3 changed files"},
+        {"", SystemColor::red, 1, "View all changes, branch main, conflicts, 1 changed file"},
+        {"dev", SystemColor::gray, 0, "View all changes, branch dev, no remote"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pillName(c.branch, c.dot, c.changeCount), c.name);
+    }
+}
+
 TEST(GitStatusRules, SyncTapOpensThePreviewWheneverBehindAndPushesOnlyWhenSignedIn) {
     struct Case {
         GitSyncStatus sync;
@@ -104,6 +124,9 @@ TEST(GitStatusRules, PushResultsBecomeARecountAnAlertOrTheConnectSheet) {
         {GitOperationResult::conflict({"a.tsx", "b.css"}), Kind::showError,
          "Merge conflicts in: a.tsx, b.css"},
         {GitOperationResult::conflict({"a.tsx"}), Kind::showError, "Merge conflicts in: a.tsx"},
+        // Many are counted; the alert lists them below the sentence.
+        {GitOperationResult::conflict({"a", "b", "c", "d"}), Kind::showError,
+         "Merge conflicts in: 4 files"},
         {GitOperationResult::authRequired(), Kind::openConnectSheet, ""},
     };
     for (const auto& c : cases) {

@@ -71,6 +71,12 @@ TEST(PullPreviewRules, PullResultsBecomeTheAlertAndADonePullCloses) {
          "origin/main in the "
          "terminal (Settings > Advanced Mode (Terminal)), keep the right parts of each file, "
          "then git add them and run git rebase --continue."},
+        // Many are counted; the alert lists them below the sentence.
+        {GitOperationResult::conflict({"a", "b", "c", "d", "e"}),
+         "Nothing was changed: your commits and the team's both change 5 files, so Vantry "
+         "can't combine them. To combine them yourself, run git rebase origin/main in the "
+         "terminal (Settings > Advanced Mode (Terminal)), keep the right parts of each file, "
+         "then git add them and run git rebase --continue."},
         {GitOperationResult::conflict({}),
          "Nothing was changed: your commits and the team's change the same files, so Vantry "
          "can't combine them. To combine them yourself, run git rebase --autostash origin/main in "
@@ -93,7 +99,8 @@ TEST(PullPreviewRules, EachKindOfOverlapIsToldAsItIs) {
     const std::string lead =
         "The team's updates are in and your work is back, but you and the team changed the "
         "same files. ";
-    const std::string keptToo = " A copy of your work is also kept as a backup.";
+    const std::string keptToo =
+        " A copy of your work is also kept in git's stash list, as \"" + backup + "\".";
     struct Case {
         std::vector<PulledOverlap> overlaps;
         std::string message;
@@ -144,13 +151,22 @@ TEST(PullPreviewRules, APullDoneWithOverlapsLeavesANoticeNamingTheFiles) {
               "The team's updates are in and your work is back, but you and the team changed the "
               "same lines in src/App.css. That file now shows both versions, between <<<<<<< and "
               ">>>>>>> lines: keep the right parts and remove those lines before you commit. A "
-              "copy of your work is also kept as a backup.");
+              "copy of your work is also kept in git's stash list, as \"Vantry backup before "
+              "pull\" followed by the time of the pull.");
+    EXPECT_TRUE(one->listed.empty()) << "a few files are named in the sentence";
     const auto three =
         doneNotice(GitOperationResult::pulledWithOverlaps({"a.css", "b.tsx", "c.md"}));
     ASSERT_TRUE(three.has_value());
     EXPECT_NE(three->message.find("same lines in a.css, b.tsx and c.md. Those files now show"),
               std::string::npos)
         << three->message;
+    // More are counted in the sentence and listed below it.
+    const std::vector<std::string> many = {"a.css", "b.tsx", "c.md", "d.ts"};
+    const auto four = doneNotice(GitOperationResult::pulledWithOverlaps(many));
+    ASSERT_TRUE(four.has_value());
+    EXPECT_NE(four->message.find("same lines in 4 files. Those files now show"), std::string::npos)
+        << four->message;
+    EXPECT_EQ(four->listed, many);
     for (const auto& other :
          {GitOperationResult::success("Pulled successfully"), GitOperationResult::conflict({"a"}),
           GitOperationResult::error("x"), GitOperationResult::authRequired()})

@@ -542,12 +542,60 @@ TEST_F(ChangesSheetTest, NewFolderAndSubmoduleRowsSayWhatTheyAre) {
     EXPECT_NE(shown.find("@@ -0,0 +1 @@ src/components/Button.tsx"), std::string::npos) << shown;
     EXPECT_NE(shown.find("@@ -0,0 +1 @@ src/components/Card.tsx"), std::string::npos) << shown;
 
-    // The folder's discard asks as for a file, naming the folder.
+    // The folder's discard names the folder.
     sheet->requestDiscard(folder.file());
     ASSERT_TRUE(sheet->alert().isOpen());
-    EXPECT_EQ(sheet->alert().dialog()->property_secondary_text().get_value(),
-              "This will permanently discard all changes to components/. This cannot be undone.");
+    EXPECT_NE(sheet->alert().dialog()->property_secondary_text().get_value().find(
+                  "the new folder components and"),
+              std::string::npos);
     sheet->alert().choose("Cancel");
+}
+
+// The question says what the discard does: a changed file's changes are gone for good; a new
+// file (untracked or only added) and a new folder go to the trash, the folder with the count
+// of the files it holds at any depth; and Cancel leaves every one of them as it was.
+TEST_F(ChangesSheetTest, TheDiscardQuestionSaysWhatHappensToTheEntry) {
+    test::writeFile(project() / "src/a.tsx", "one\nTWO\nthree\n");
+    test::writeFile(project() / "src/Logo.tsx", "logo\n");
+    test::writeFile(project() / "notes.md", "notes\n");
+    test::git(project(), {"add", "notes.md"});
+    test::writeFile(project() / "assets/icons/a.svg", "<svg/>\n");
+    test::writeFile(project() / "assets/icons/b.svg", "<svg/>\n");
+    test::writeFile(project() / "assets/readme.txt", "assets\n");
+    test::writeFile(project() / "docs/guide.md", "guide\n");
+    open();
+
+    const struct {
+        const char* path;
+        const char* question;
+    } cases[] = {
+        {"src/a.tsx", "This will permanently discard all changes to a.tsx. This cannot be undone."},
+        {"src/Logo.tsx",
+         "This will move the new file Logo.tsx to the trash, from where you can put it back."},
+        {"notes.md",
+         "This will move the new file notes.md to the trash, from where you can put it back."},
+        {"assets/",
+         "This will move the new folder assets and the 3 files in it to the trash, from where "
+         "you can put them back."},
+        {"docs/",
+         "This will move the new folder docs and the 1 file in it to the trash, from where you "
+         "can put them back."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::optional<ChangedFile> file;
+        for (const auto& listed : sheet->state().files())
+            if (listed.path == c.path) file = listed;
+        ASSERT_TRUE(file) << testing::PrintToString(pathsOf(sheet->state().files()));
+        sheet->requestDiscard(*file);
+        ASSERT_TRUE(sheet->alert().isOpen());
+        EXPECT_EQ(sheet->alert().dialog()->property_text().get_value(), "Discard Changes?");
+        EXPECT_EQ(sheet->alert().dialog()->property_secondary_text().get_value(), c.question);
+        sheet->alert().choose("Cancel");
+    }
+    EXPECT_EQ(test::readFile(project() / "src/a.tsx"), "one\nTWO\nthree\n");
+    EXPECT_TRUE(fs::exists(project() / "assets/icons/b.svg"));
+    EXPECT_TRUE(fs::exists(project() / "notes.md"));
 }
 
 // A listing that fails says so instead of "In Sync"; with every change committed but not

@@ -226,6 +226,11 @@ TEST_F(PullPreviewSheetTest, UpToDateUnavailableAndRefusedPulls) {
     EXPECT_FALSE(sheet->isPulling());
     shoot(*sheet->alert().dialog(), "pull_sheet_failed_alert");
     sheet->alert().choose("OK");
+    // Once read, the sheet looks at the repository again, as it now is: the updates still
+    // wait, and the pull is offered on what is there.
+    EXPECT_TRUE(sheet->isLoading());
+    ASSERT_TRUE(runMainLoopUntil([&] { return !sheet->isLoading(); }, kDeadline));
+    ASSERT_EQ(sheet->content(), PullPreviewRules::Content::preview);
 
     // A sheet closed while its pull runs is not reached by the pull's answer, and the pull
     // still happens.

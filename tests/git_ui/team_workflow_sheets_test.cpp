@@ -187,7 +187,8 @@ const PullSituation pullSituations[] = {
                         "changed the same lines in src/App.css. That file now shows both "
                         "versions, between <<<<<<< and >>>>>>> lines: keep the right parts and "
                         "remove those lines before you commit. A copy of your work is also kept "
-                        "as a backup."),
+                        "in git's stash list, as \"Vantry backup before pull\" followed by the "
+                        "time of the pull."),
      .tree = {{"src/App.css",
                replaced(appCss(), "  height: 6em;\n",
                         "<<<<<<< Updated upstream\n  height: 8em;\n=======\n  height: 4em;\n"

@@ -16,6 +16,7 @@
 #include "start/duplicate_repo_dialog.h"
 #include "start/folder_chooser.h"
 #include "start/open_view.h"
+#include "start/progress_steps_view.h"
 #include "start/recents_browser_sheet.h"
 #include "start/repos_browser_sheet.h"
 #include "state/app_state.h"
@@ -200,4 +201,35 @@ TEST_F(StartAccessibilityTest, TheAppPickerIsNamedAndReachedByTab) {
                 IsSupersetOf(std::vector<std::string>{picker.menuItems()[0]->get_label(),
                                                       picker.menuItems()[1]->get_label()}));
     click(picker.cancelButton());
+}
+
+// The progress steps say in words what their drawn marks show (done, in progress, waiting),
+// and nothing of theirs is announced by its class name.
+TEST_F(StartAccessibilityTest, TheProgressStepsSayTheirStateInWords) {
+    ProgressStepsView installing;
+    installing.show(
+        {StepRow{"Found Vite", true, false}, StepRow{"Installing packages", false, true}});
+    ProgressStepsView starting;
+    starting.show(
+        {StepRow{"Detecting project", false, false}, StepRow{"Starting server", false, false}});
+    Gtk::Box both(Gtk::Orientation::VERTICAL, 10);
+    both.append(installing);
+    both.append(starting);
+    Gtk::Window window;
+    window.set_title("Steps");
+    window.set_default_size(300, 200);
+    window.set_child(both);
+    window.present();
+    ASSERT_TRUE(test::waitUntilLaidOut(both));
+
+    const auto tree = test::accessibilityTree("Steps");
+    EXPECT_THAT(test::announcementFaults(tree, "Steps", false), testing::IsEmpty());
+    std::vector<std::string> said;
+    for (const auto& node : tree)
+        if (node.window == "Steps" && node.depth >= 2 && !node.name.empty())
+            said.push_back(node.name);
+    EXPECT_EQ(said, (std::vector<std::string>{"Done", "Found Vite", "In progress",
+                                              "Installing packages", "Waiting", "Detecting project",
+                                              "Waiting", "Starting server"}));
+    window.unset_child();
 }

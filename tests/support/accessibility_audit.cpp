@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <regex>
 #include <set>
@@ -56,9 +58,9 @@ std::vector<AccessibleNode> accessibilityTree(const std::string& windowName) {
     std::vector<AccessibleNode> tree;
     for (const auto& line : linesOf(run.standardOutput)) {
         const auto fields = fieldsOf(line);
-        if (fields.size() < 6) continue;
-        tree.push_back(
-            {std::stoi(fields[0]), fields[1], fields[2], fields[3], fields[4], fields[5]});
+        if (fields.size() < 7) continue;
+        tree.push_back({std::stoi(fields[0]), fields[1], fields[2], fields[3], fields[4], fields[5],
+                        fields[6]});
     }
     return tree;
 }
@@ -73,11 +75,33 @@ std::vector<AccessibleNode> controlsOf(const std::vector<AccessibleNode>& tree,
     return controls;
 }
 
-bool isMeaninglessName(const std::string& name) {
+namespace {
+
+bool isClassName(const std::string& name) {
     static const std::regex className(R"((gtkmm__)?(Gtk|Gdk|Adw|Vte|WebKit)[A-Z][A-Za-z_]*)");
+    return name.rfind("gtkmm__", 0) == 0 || std::regex_match(name, className);
+}
+
+// Parts the toolkit makes inside its own widgets (a scrolled window's bars, a stack's
+// pages, a split view's handle, a check box's mark), which the application cannot name.
+bool isToolkitPart(const std::string& name) {
+    static const std::set<std::string> parts = {"GtkScrollbar", "GtkRange", "GtkStackPage",
+                                                "GtkPanedHandle", "GtkBuiltinIcon"};
+    return parts.count(name) > 0;
+}
+
+// "OK OK": the name is one text said twice.
+bool isSaidTwice(const std::string& name) {
+    const auto half = name.size() / 2;
+    return name.size() >= 3 && name.size() % 2 == 1 && name[half] == ' ' &&
+           name.compare(0, half, name, half + 1, half) == 0;
+}
+
+}  // namespace
+
+bool isMeaninglessName(const std::string& name) {
     static const std::regex blank(R"(\s*)");
-    return std::regex_match(name, blank) || name.rfind("gtkmm__", 0) == 0 ||
-           std::regex_match(name, className);
+    return std::regex_match(name, blank) || isClassName(name);
 }
 
 std::vector<std::string> unnamedControls(const std::vector<AccessibleNode>& tree,
@@ -95,6 +119,49 @@ std::vector<std::string> controlNames(const std::vector<AccessibleNode>& tree,
     std::vector<std::string> names;
     for (const auto& node : controlsOf(tree, windowName)) names.push_back(node.name);
     return names;
+}
+
+std::vector<std::string> announcementFaults(const std::vector<AccessibleNode>& tree,
+                                            const std::string& windowName, bool isDialog) {
+    std::vector<std::string> faults;
+    if (std::getenv("VANTRY_DUMP_A11Y"))
+        for (const auto& node : tree)
+            if (node.window == windowName)
+                std::cerr << "A11Y " << std::string(node.depth * 2, ' ') << node.role << " '"
+                          << node.name << "' [" << node.actions << "]\n";
+    for (const auto& node : tree) {
+        const std::string said = node.role + " '" + node.name + "'";
+        if (node.depth == 1) {
+            if (isMeaninglessName(node.name)) faults.push_back("a window without a name: " + said);
+            if (node.name == windowName && isDialog && node.role != "dialog" &&
+                node.role != "alert")
+                faults.push_back("the window is announced as a " + node.role +
+                                 ", not as a dialog or an alert");
+            continue;
+        }
+        if (node.window != windowName) continue;
+        if (isClassName(node.name) && !isToolkitPart(node.name))
+            faults.push_back("announced by its class name: " + said);
+        if (isSaidTwice(node.name)) faults.push_back("a name said twice: " + said);
+        if ((node.role == "image" || node.role == "animation" || node.role == "canvas") &&
+            isMeaninglessName(node.name))
+            faults.push_back("an image without a name: " + said);
+        if (node.role == "check box" && node.actions.empty())
+            faults.push_back("a check box without an action: " + said);
+    }
+    return faults;
+}
+
+bool doAccessibleAction(const std::string& windowName, const std::string& objectName,
+                        const std::string& action) {
+    const auto run = runProgramBesideMainLoop(
+        VANTRY_ATSPI_WALKER, {std::to_string(::getpid()), windowName, "60000", objectName, action},
+        std::chrono::seconds(90));
+    if (run.launchError) {
+        ADD_FAILURE() << "the accessibility walker: " << *run.launchError;
+        return false;
+    }
+    return run.exit.success();
 }
 
 namespace {
@@ -237,6 +304,10 @@ std::vector<std::string> auditWindow(const std::string& windowName, Gtk::Widget&
     const auto tree = accessibilityTree(windowName);
     for (const auto& control : unnamedControls(tree, windowName))
         ADD_FAILURE() << windowName << ": a control without a name: " << control;
+    auto* window = dynamic_cast<Gtk::Window*>(root.get_root());
+    const bool isDialog = window && window->get_transient_for() != nullptr;
+    for (const auto& fault : announcementFaults(tree, windowName, isDialog))
+        ADD_FAILURE() << windowName << ": " << fault;
     for (const auto& control : unreachedControls(root, tabCycle(root)))
         ADD_FAILURE() << windowName << ": Tab never reaches " << control;
     return controlNames(tree, windowName);

@@ -16,6 +16,7 @@ struct AccessibleNode {
     std::string states;       // f focusable, F focused, s sensitive, e enabled
     std::string description;  // announced after the name (a tooltip)
     std::string window;       // the name of the window it is in
+    std::string actions;      // its accessible actions' names, separated by commas
 
     bool focusable() const { return states.find('f') != std::string::npos; }
     bool focused() const { return states.find('F') != std::string::npos; }
@@ -57,8 +58,24 @@ std::vector<Gtk::Widget*> tabCycle(Gtk::Widget& inWindow);
 std::vector<std::string> unreachedControls(Gtk::Widget& root,
                                            const std::vector<Gtk::Widget*>& cycle);
 
+// What a screen reader would tell wrongly in the window, one line each; empty when nothing:
+// a window of the application without a name, the window itself without the role of a
+// dialog or an alert (when it is one: a sheet or an alert over another window), anything in
+// it announced by its class name ("gtkmm__GtkImage", "WebKitWebView"), a name said twice
+// over ("OK OK"), an image without a name (one that only decorates is left out of the
+// tree), and a check box without an action that toggles it. With VANTRY_DUMP_A11Y set in
+// the environment, the window's tree is printed to standard error as it is read.
+std::vector<std::string> announcementFaults(const std::vector<AccessibleNode>& tree,
+                                            const std::string& windowName, bool isDialog);
+
+// Does the accessible action of that name of the first object named objectName in the
+// window, over AT-SPI as a screen reader's user would; whether it was found and done.
+bool doAccessibleAction(const std::string& windowName, const std::string& objectName,
+                        const std::string& action);
+
 // The whole look at one window: reads its tree over AT-SPI and walks root with Tab, and
-// fails the calling test on every control without a name a person understands and every
+// fails the calling test on every control without a name a person understands, every
+// announcement fault (announcementFaults; a window over another one is a dialog) and every
 // control shown in root that Tab never reaches. Returns the names of the window's controls,
 // for the caller to check what the window holds.
 std::vector<std::string> auditWindow(const std::string& windowName, Gtk::Widget& root);

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "accessibility_audit.h"
+#include "app/alert.h"
 #include "app/main_window.h"
 #include "canvas/canvas_view.h"
 #include "canvas/error_overlay.h"
@@ -123,4 +124,22 @@ TEST(AppAccessibilityTest, TheErrorOverlayAndTheStatusBarAreNamedAndReachedByTab
         test::auditWindow("Overlays", both),
         IsSupersetOf({"Close", "Show Details", "Fix It", "Revert Change", "Restart Server"}));
     window.unset_child();
+}
+
+// An alert over the window is announced as an alert named by its title, its one button named
+// once; answered, it goes.
+TEST(AppAccessibilityTest, AnAlertOverTheWindowIsAnAlertNamedByItsTitle) {
+    VantryApp& app = test::registeredApp();
+    MainWindow& window = *app.mainWindow();
+    ASSERT_TRUE(test::waitUntilLaidOut(window));
+    auto& alert = showAlert(&window, VantryApp::signInNotSavedTitle,
+                            std::string(VantryApp::signInNotSavedDetail) + "no keyring");
+    ASSERT_TRUE(test::waitUntilLaidOut(alert));
+    const std::string title = VantryApp::signInNotSavedTitle;
+    EXPECT_THAT(test::auditWindow(title, alert), IsSupersetOf({"OK"}));
+    bool isAlert = false;
+    for (const auto& node : test::accessibilityTree(title))
+        if (node.depth == 1 && node.name == title) isAlert = node.role == "alert";
+    EXPECT_TRUE(isAlert);
+    alert.response(Gtk::ResponseType::OK);
 }
