@@ -1,6 +1,6 @@
 #include "app/main_window.h"
 
-#include "app/accessible_name.h"
+#include "widgets/accessible_name.h"
 
 namespace vantry {
 

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/alert.h"
 #include "build_settings.h"
 #include "canvas/webkit_library.h"
 #include "platform/debug_log.h"
@@ -16,6 +15,7 @@
 #include "platform/glib_owners.h"
 #include "platform/soup_library.h"
 #include "platform/xdg_paths.h"
+#include "widgets/alert.h"
 
 namespace vantry {
 

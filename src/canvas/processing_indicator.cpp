@@ -1,6 +1,6 @@
 #include "canvas/processing_indicator.h"
 
-#include "app/accessible_name.h"
+#include "widgets/accessible_name.h"
 namespace vantry {
 
 ProcessingIndicator::ProcessingIndicator(const std::string& message)

@@ -1,9 +1,9 @@
 #include "chat/mention_popover.h"
 
-#include "app/accessible_name.h"
 #include "chat/file_row.h"
 #include "platform/app_notifications.h"
 #include "platform/main_queue.h"
+#include "widgets/accessible_name.h"
 #include "widgets/scroll_animation.h"
 
 namespace vantry {

@@ -3,7 +3,7 @@
 #include <gtkmm.h>
 
 #include "git/pull_preview.h"
-#include "git_ui/keyboard_row.h"
+#include "widgets/keyboard_row.h"
 
 namespace vantry {
 

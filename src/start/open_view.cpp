@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "app/accessible_name.h"
 #include "app/app_menu.h"
 #include "git/github_auth_manager.h"
 #include "platform/main_queue.h"
@@ -15,6 +14,7 @@
 #include "start_logic/app_picker_rules.h"
 #include "start_logic/github_section_model.h"
 #include "state/app_state.h"
+#include "widgets/accessible_name.h"
 
 namespace vantry {
 

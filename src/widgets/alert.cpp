@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/accessible_name.h"
 #include "platform/main_queue.h"
+#include "widgets/accessible_name.h"
 
 namespace vantry {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/accessible_name.h"
+#include "widgets/accessible_name.h"
 
 namespace vantry {
 

@@ -1,6 +1,6 @@
 #include "widgets/sheet_window.h"
 
-#include "app/accessible_name.h"
+#include "widgets/accessible_name.h"
 
 namespace vantry {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/accessible_name.h"
+#include "widgets/accessible_name.h"
 
 namespace vantry {
 

@@ -7,7 +7,6 @@
 #include <gmock/gmock.h>
 
 #include "accessibility_audit.h"
-#include "app/accessible_name.h"
 #include "canvas/canvas_toolbar.h"
 #include "git_rules/pull_preview_rules.h"
 #include "git_ui/changes_sheet.h"
@@ -19,6 +18,7 @@
 #include "git_ui_fixture.h"
 #include "stand_in_browser.h"
 #include "tracking/git_diff_tracker.h"
+#include "widgets/accessible_name.h"
 #include "x_input.h"
 
 using namespace vantry;

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/accessible_name.h"
 #include "git/git_error_text.h"
 #include "git_rules/alert_files.h"
 #include "git_rules/commit_rules.h"
@@ -18,6 +17,7 @@
 #include "platform/main_queue.h"
 #include "sheet_test_support.h"
 #include "test_support.h"
+#include "widgets/accessible_name.h"
 #include "x_input.h"
 
 using namespace vantry;

@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include "accessibility_audit.h"
-#include "app/alert.h"
 #include "app/main_window.h"
 #include "canvas/canvas_view.h"
 #include "canvas/error_overlay.h"
@@ -22,6 +21,7 @@
 #include "registered_app.h"
 #include "state/app_state.h"
 #include "test_support.h"
+#include "widgets/alert.h"
 #include "widgets/palette.h"
 #include "x_input.h"
 
