@@ -4,14 +4,22 @@
 // standard output read to the end and its standard error dropped, with no Vantry code between
 // (no process wrapper, no git settings added). Anchors use it, so that everything Vantry
 // adds around a command stands on Vantry's side of the ratio.
+//
+// The child is made with posix_spawn, which shares the benchmark's memory until the exec
+// instead of copying it: a fork of this large process would mark every page it has
+// copy-on-write, and the side timed next would pay a page fault for each page it writes
+// (thousands, and each is dear in a virtual machine), which is no cost of its own.
 
-#include <glib.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace bench {
 
@@ -23,34 +31,40 @@ struct DirectResult {
 // argv[0] is looked up on PATH; folder, when given, is the working folder.
 inline DirectResult runDirect(const std::vector<std::string>& argv,
                               const std::string& folder = {}) {
-    std::vector<gchar*> arguments;
+    std::vector<char*> arguments;
     arguments.reserve(argv.size() + 1);
-    for (const auto& argument : argv) arguments.push_back(const_cast<gchar*>(argument.c_str()));
+    for (const auto& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);
-    GPid pid = 0;
-    gint out = -1;
     DirectResult result;
-    const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                                G_SPAWN_STDERR_TO_DEV_NULL);
-    if (!g_spawn_async_with_pipes(folder.empty() ? nullptr : folder.c_str(), arguments.data(),
-                                  nullptr, flags, nullptr, nullptr, &pid, nullptr, &out, nullptr,
-                                  nullptr)) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = 0;
+    const int spawned =
+        ::posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
         return result;
     }
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(out, buffer, sizeof buffer);
+        const ssize_t got = ::read(out[0], buffer, sizeof buffer);
         if (got > 0) {
             result.output.append(buffer, static_cast<std::size_t>(got));
         } else if (got == 0 || errno != EINTR) {
             break;
         }
     }
-    ::close(out);
+    ::close(out[0]);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    g_spawn_close_pid(pid);
     result.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return result;
 }

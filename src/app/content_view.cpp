@@ -2,6 +2,7 @@
 
 #include "app/api_key_setup_view.h"
 #include "canvas/canvas_view.h"
+#include "canvas/preview_web_view.h"
 #include "git/github_auth_manager.h"
 #include "platform/main_queue.h"
 #include "start/open_view.h"
@@ -14,10 +15,18 @@ ContentView::ContentView(AppState& appState)
     set_hexpand(true);
     set_vexpand(true);
     appState_.signalScreenChanged().connect([this](AppState::Screen) { showCurrentScreen(); });
+    // While a project's server boots the window mostly waits: the preview's engine loads
+    // then, not once the server is ready.
+    projectChanged_ = appState_.signalProjectChanged().connect([this] {
+        if (appState_.devServer()) PreviewWebView::prepareEngine();
+    });
     showCurrentScreen();
 }
 
-ContentView::~ContentView() { focusAfterPaint_.disconnect(); }
+ContentView::~ContentView() {
+    focusAfterPaint_.disconnect();
+    projectChanged_.disconnect();
+}
 
 ContentView::Page ContentView::pageFor(AppState::Screen screen) {
     switch (screen) {

@@ -38,6 +38,7 @@ class ContentView : public Gtk::Box {
     // its own signal handler; it is deleted on the next turn of the main loop.
     std::vector<std::unique_ptr<Gtk::Widget>> retired_;
     sigc::connection focusAfterPaint_;
+    sigc::connection projectChanged_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

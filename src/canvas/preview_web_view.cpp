@@ -47,6 +47,16 @@ WebKitNetworkSession* sharedNetworkSession() {
     return session;
 }
 
+}  // namespace
+
+void PreviewWebView::prepareEngine() {
+    static bool asked = false;
+    if (std::exchange(asked, true)) return;
+    Glib::signal_idle().connect_once([] { webKit(); }, Glib::PRIORITY_LOW);
+}
+
+namespace {
+
 // The platform's complete description of a load error: domain, code, message and the
 // address it concerns.
 std::string describeError(GQuark domain, int code, const std::string& message,

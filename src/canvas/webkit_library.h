@@ -66,8 +66,9 @@ namespace vantry {
 
 // WebKitGTK, loaded when the first preview is made rather than with the program: it brings a
 // hundred libraries whose loading and symbol binding would otherwise delay the first window.
-// Its entry points are resolved once, on the main thread, when the first preview is built (a
-// moment's pause, once per run); the library stays loaded for the rest of the run.
+// Its entry points are resolved once a run, on the main thread: while the first project's
+// server boots (PreviewWebView::prepareEngine), else when the first preview is built; the
+// library stays loaded for the rest of the run.
 struct WebKitLibrary {
     VANTRY_WEBKIT_ENTRY_POINTS(VANTRY_LATE_ENTRY_POINT)
 

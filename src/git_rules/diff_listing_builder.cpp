@@ -36,6 +36,16 @@ std::size_t unfinishedTail(std::string_view text) {
     return 0;
 }
 
+// Printable ASCII and tabs: text that is drawn as it is, one byte a character. Most lines
+// of source are, and they skip the copies and the character walk the others need.
+bool isPlainText(std::string_view content) {
+    for (const char byte : content) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (value >= 0x80 || value == '\0' || value == '\r') return false;
+    }
+    return true;
+}
+
 // The line's start as it is drawn: valid UTF-8 on one line.
 std::string shownText(std::string_view content, bool wholeLine) {
     static const std::string replacement = "\xEF\xBF\xBD";
@@ -147,17 +157,25 @@ void DiffListingBuilder::endLine() {
     // A CRLF line's "\r" is not a character of it.
     if (endsWithReturn && hidden > 0) --hidden;
     if (const auto read = reader_.read(head_)) {
-        std::string text = shownText(read->content, !truncated_);
+        std::string converted;
+        std::string_view text = read->content;
         std::size_t at = 0;
         std::size_t characters = 0;
-        while (at < text.size() && characters < DiffListing::shownCharacters) {
-            at += static_cast<std::size_t>(g_utf8_skip[static_cast<unsigned char>(text[at])]);
-            ++characters;
+        if (isPlainText(text)) {
+            at = characters = std::min(text.size(), DiffListing::shownCharacters);
+            hidden += text.size() - at;
+        } else {
+            converted = shownText(read->content, !truncated_);
+            text = converted;
+            while (at < text.size() && characters < DiffListing::shownCharacters) {
+                at += static_cast<std::size_t>(g_utf8_skip[static_cast<unsigned char>(text[at])]);
+                ++characters;
+            }
+            at = std::min(at, text.size());
+            hidden += static_cast<std::uint64_t>(
+                g_utf8_strlen(text.data() + at, static_cast<gssize>(text.size() - at)));
         }
-        at = std::min(at, text.size());
-        hidden += static_cast<std::uint64_t>(
-            g_utf8_strlen(text.data() + at, static_cast<gssize>(text.size() - at)));
-        text.resize(at);
+        text = text.substr(0, at);
         listing_.lines_.push_back(DiffListing::Line{.type = read->type,
                                                     .oldLineNumber = read->oldLineNumber,
                                                     .newLineNumber = read->newLineNumber,
