@@ -74,7 +74,8 @@ TEST(PullPreviewRules, PullResultsBecomeTheAlertAndADonePullCloses) {
         // Many are counted; the alert lists them below the sentence.
         {GitOperationResult::conflict({"a", "b", "c", "d", "e"}),
          "Nothing was changed: your commits and the team's both change 5 files, so Vantry "
-         "can't combine them. To combine them yourself, run git rebase origin/main in the "
+         "can't combine them. To combine them yourself, run git rebase --autostash origin/main in "
+         "the "
          "terminal (Settings > Advanced Mode (Terminal)), keep the right parts of each file, "
          "then git add them and run git rebase --continue."},
         {GitOperationResult::conflict({}),
