@@ -183,12 +183,12 @@ const PullSituation pullSituations[] = {
      .overlapExpected = true,
      .sheetCloses = true,
      .alertTitle = "Updates Pulled",
-     .alertMessage = Eq("The team's updates are in and your work is back, but you and the team "
-                        "changed the same lines in src/App.css. That file now shows both "
-                        "versions, between <<<<<<< and >>>>>>> lines: keep the right parts and "
-                        "remove those lines before you commit. A copy of your work is also kept "
-                        "in git's stash list, as \"Vantry backup before pull\" followed by the "
-                        "time of the pull."),
+     .alertMessage = testing::MatchesRegex(
+         "The team's updates are in and your work is back, but you and the team changed the "
+         "same lines in src/App\\.css\\. That file now shows both versions, between <<<<<<< "
+         "and >>>>>>> lines: keep the right parts and remove those lines before you commit\\. A "
+         "copy of your work is also kept in git's stash list, as \"Vantry backup before pull "
+         "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z\"\\."),
      .tree = {{"src/App.css",
                replaced(appCss(), "  height: 6em;\n",
                         "<<<<<<< Updated upstream\n  height: 8em;\n=======\n  height: 4em;\n"
