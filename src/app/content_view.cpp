@@ -5,6 +5,7 @@
 #include "canvas/preview_web_view.h"
 #include "git/github_auth_manager.h"
 #include "platform/main_queue.h"
+#include "project/dev_server.h"
 #include "start/open_view.h"
 
 namespace vantry {
@@ -15,17 +16,32 @@ ContentView::ContentView(AppState& appState)
     set_hexpand(true);
     set_vexpand(true);
     appState_.signalScreenChanged().connect([this](AppState::Screen) { showCurrentScreen(); });
-    // While a project's server boots the window mostly waits: the preview's engine loads
-    // then, not once the server is ready.
-    projectChanged_ = appState_.signalProjectChanged().connect([this] {
-        if (appState_.devServer()) PreviewWebView::prepareEngine();
-    });
+    projectChanged_ =
+        appState_.signalProjectChanged().connect([this] { prepareEngineWhileServerBoots(); });
     showCurrentScreen();
 }
 
 ContentView::~ContentView() {
     focusAfterPaint_.disconnect();
     projectChanged_.disconnect();
+    serverChanged_.disconnect();
+}
+
+// While a project's server boots the window mostly waits: the preview's engine loads then,
+// not once the server is ready. It loads on the main thread, so only once the server's
+// process has been started: the start itself waits for the main thread.
+void ContentView::prepareEngineWhileServerBoots() {
+    serverChanged_.disconnect();
+    const auto server = appState_.devServer();
+    if (!server) return;
+    auto prepareOnceRunning = [this, weak = std::weak_ptr(server)] {
+        const auto server = weak.lock();
+        if (!server || !server->isRunning()) return;
+        serverChanged_.disconnect();
+        PreviewWebView::prepareEngine();
+    };
+    serverChanged_ = server->signalChanged().connect(prepareOnceRunning);
+    prepareOnceRunning();
 }
 
 ContentView::Page ContentView::pageFor(AppState::Screen screen) {

@@ -30,6 +30,7 @@ class ContentView : public Gtk::Box {
     // Takes the keyboard off the shown page if it has it; returns whether it had.
     bool releaseKeyboard();
     void giveKeyboardAfterNextFrame();
+    void prepareEngineWhileServerBoots();
 
     AppState& appState_;
     std::optional<Page> shown_;
@@ -39,6 +40,7 @@ class ContentView : public Gtk::Box {
     std::vector<std::unique_ptr<Gtk::Widget>> retired_;
     sigc::connection focusAfterPaint_;
     sigc::connection projectChanged_;
+    sigc::connection serverChanged_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -12,6 +12,10 @@ namespace {
 
 constexpr double iconDiameter = 8.0;
 constexpr double turnSeconds = 1.0;
+// The ring is drawn at this many angles per turn: about one pixel of its edge per step, so
+// it turns as smoothly as at every frame, while the window repaints a third as often (each
+// repaint is of the whole window, and the server's boot runs meanwhile).
+constexpr int stepsPerTurn = 20;
 
 }  // namespace
 
@@ -59,8 +63,12 @@ void StatusRow::startSpinner() {
         const gint64 now = clock->get_frame_time();
         if (spinStart_ == 0) spinStart_ = now;
         const double turns = static_cast<double>(now - spinStart_) / (turnSeconds * 1e6);
-        angle_ = (turns - std::floor(turns)) * 2 * std::numbers::pi;
-        iconArea_.queue_draw();
+        const double step = std::floor((turns - std::floor(turns)) * stepsPerTurn);
+        const double angle = step / stepsPerTurn * 2 * std::numbers::pi;
+        if (angle != angle_) {
+            angle_ = angle;
+            iconArea_.queue_draw();
+        }
         return true;
     });
 }

@@ -37,8 +37,11 @@ class ScrolledList : public Gtk::ScrolledWindow {
         set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     }
     // The list is a member, destroyed before the scrolled window it sits in: it leaves the
-    // window first.
-    ~ScrolledList() override { unset_child(); }
+    // window first. A managed list goes when its object is finalized, which has left
+    // the window already.
+    ~ScrolledList() override {
+        if (gobj()) unset_child();
+    }
     ScrolledList(const ScrolledList&) = delete;
     ScrolledList& operator=(const ScrolledList&) = delete;
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "agent/agent_bridge.h"
 #include "chat/changed_files_panel.h"
@@ -93,6 +94,28 @@ void scrollToEnd(Gtk::ScrolledWindow& scroller) {
     gboolean handled = FALSE;
     g_signal_emit_by_name(scroller.gobj(), "scroll-child", GTK_SCROLL_END, FALSE, &handled);
 }
+
+// The toolkit's complaints (a call on an object that is gone or of the wrong kind) while it
+// lives; it says them as criticals of its own domain.
+class ToolkitCriticals {
+  public:
+    ToolkitCriticals()
+        : handler_(g_log_set_handler("Gtk", G_LOG_LEVEL_CRITICAL, &ToolkitCriticals::heard, this)) {
+    }
+    ~ToolkitCriticals() { g_log_remove_handler("Gtk", handler_); }
+    ToolkitCriticals(const ToolkitCriticals&) = delete;
+    ToolkitCriticals& operator=(const ToolkitCriticals&) = delete;
+
+    const std::vector<std::string>& heard() const { return heard_; }
+
+  private:
+    static void heard(const gchar*, GLogLevelFlags, const gchar* message, gpointer self) {
+        static_cast<ToolkitCriticals*>(self)->heard_.emplace_back(message ? message : "");
+    }
+
+    guint handler_;
+    std::vector<std::string> heard_;
+};
 
 class VirtualListTeardownTest : public testing::Test {
   protected:
@@ -211,9 +234,11 @@ TEST_F(VirtualListTeardownTest, AnOwnerGoesWhileItsListScrolls) {
         g_object_weak_ref(
             G_OBJECT(shown.owner->gobj()),
             [](gpointer gone, GObject*) { *static_cast<bool*>(gone) = true; }, &ownerGone);
+        ToolkitCriticals criticals;
         shown.destroy();
         // A widget goes once the last reference the toolkit holds on it is dropped.
         ASSERT_TRUE(test::runMainLoopUntil([&] { return ownerGone; })) << "the owner never went";
+        EXPECT_EQ(criticals.heard(), std::vector<std::string>{});
 
         EXPECT_FALSE(held.hearsChangesOf("vadjustment"));
         EXPECT_FALSE(held.hearsChangesOf("hadjustment"));
