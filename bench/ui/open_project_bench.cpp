@@ -258,16 +258,16 @@ struct OpenFigures {
         nets.push_back(opening.total - opening.install() - boot);
     }
 
-    void print(const char* what, double boot) const {
+    void print(const char* what, double boot, int goalMs) const {
         const auto net = bench::statsOf(nets);
         std::printf(
             "%s 20k-file project -> canvas painted: total median %.0f ms, install check %.0f "
             "ms, server boot alone %.0f ms; net median %.0f ms (range %.0f-%.0f, %zu pairs); "
-            "goal <= 300 ms\n"
+            "goal <= %d ms\n"
             "  phases (medians): until the install check %.0f ms, server start until the app "
             "sees it ready %.0f ms, canvas screen until painted %.0f ms\n",
             what, bench::statsOf(totals).median * 1e3, bench::statsOf(installs).median * 1e3,
-            boot * 1e3, net.median * 1e3, net.low * 1e3, net.high * 1e3, nets.size(),
+            boot * 1e3, net.median * 1e3, net.low * 1e3, net.high * 1e3, nets.size(), goalMs,
             bench::statsOf(untilInstall).median * 1e3, bench::statsOf(waits).median * 1e3,
             bench::statsOf(paints).median * 1e3);
         std::fflush(stdout);
@@ -301,8 +301,8 @@ void BM_OpenProjectUntilCanvasPainted(benchmark::State& state) {
         state.counters["total_ms"] = bench::statsOf(first.totals).median * 1e3;
         state.counters["install_ms"] = bench::statsOf(first.installs).median * 1e3;
         state.counters["boot_ms"] = boot * 1e3;
-        first.print("first open of a process,", boot);
-        warm.print("second open (warm),", boot);
+        first.print("first open of a process,", boot, 300);
+        warm.print("second open (warm),", boot, 200);
     }
 }
 BENCHMARK(BM_OpenProjectUntilCanvasPainted)
