@@ -51,8 +51,9 @@ void GitManager::startStatusRefresh(const std::string& folder) {
     statusQueue_->async([weak = weak_from_this(), folder, options = cancellableOptions()] {
         const std::string branch = getCurrentBranch(folder, options);
         const GitSyncStatus sync = getSyncStatus(folder, options);
-        const bool uncommitted = checkUncommittedChanges(folder, options);
-        const bool conflicts = checkConflicts(folder, options);
+        const WorkTreeStatus workTree = checkWorkTree(folder, options);
+        const bool uncommitted = workTree.uncommitted;
+        const bool conflicts = checkConflicts(folder, options, !workTree.clean);
         MainQueue::post([weak, branch, sync, uncommitted, conflicts] {
             const auto self = weak.lock();
             if (!self) return;
@@ -326,21 +327,25 @@ GitSyncStatus GitManager::getSyncStatus(const std::string& folder,
     return status;
 }
 
-bool GitManager::checkUncommittedChanges(const std::string& folder,
-                                         const GitRunner::Options& options) {
+GitManager::WorkTreeStatus GitManager::checkWorkTree(const std::string& folder,
+                                                     const GitRunner::Options& options) {
     const auto status = runGit({"status", "--porcelain"}, folder, options);
     // A repository whose changes git can't list (a damaged index) is not in sync either.
     if (status.started && !status.cancelled && !status.timedOut && status.exitStatus != 0)
-        return runGit({"rev-parse", "--is-inside-work-tree"}, folder, options).succeeded();
-    return !trimmed(status.outputText()).empty();
+        return {runGit({"rev-parse", "--is-inside-work-tree"}, folder, options).succeeded(), false};
+    const bool listed = !trimmed(status.outputText()).empty();
+    return {listed, status.succeeded() && !listed};
 }
 
-bool GitManager::checkConflicts(const std::string& folder, const GitRunner::Options& options) {
+bool GitManager::checkConflicts(const std::string& folder, const GitRunner::Options& options,
+                                bool treeDiffers) {
     if (!trimmed(runGit({"diff", "--name-only", "--diff-filter=U"}, folder, options).outputText())
              .empty())
         return true;
     // Files that still show both versions after a pull are conflicts the user has to settle
-    // too, though git's index knows nothing of them.
+    // too, though git's index knows nothing of them. In a tree that is as last committed no
+    // file shows them, and the pass over the whole tree that would look is spared.
+    if (!treeDiffers) return false;
     return !GitOperations::filesWithBothVersions(folder, options).empty();
 }
 

@@ -168,9 +168,17 @@ class GitManager : public Observable, public std::enable_shared_from_this<GitMan
     // Fetches origin first when the remote listing mentions it.
     static GitSyncStatus getSyncStatus(const std::string& folder,
                                        const GitRunner::Options& options = {});
-    static bool checkUncommittedChanges(const std::string& folder,
+    // What git status says of the work tree: whether anything is uncommitted, and whether
+    // git listed it and found nothing at all (no file differs from the last commit).
+    struct WorkTreeStatus {
+        bool uncommitted = false;
+        bool clean = false;
+    };
+    static WorkTreeStatus checkWorkTree(const std::string& folder,
                                         const GitRunner::Options& options = {});
-    static bool checkConflicts(const std::string& folder, const GitRunner::Options& options = {});
+    // treeDiffers: git status listed something (or could not tell).
+    static bool checkConflicts(const std::string& folder, const GitRunner::Options& options = {},
+                               bool treeDiffers = true);
 
     // Ahead and behind from the output of "rev-list --left-right --count": the first and
     // last tab-separated pieces; a missing or unreadable piece counts 0.

@@ -320,9 +320,9 @@ TEST_F(GitManagerTest, AheadAndBehindAgainstOrigin) {
                 "git rev-parse --abbrev-ref HEAD", "git remote -v",
                 "git fetch --no-write-fetch-head origin", "git rev-parse --abbrev-ref HEAD",
                 "git rev-list --left-right --count main...origin/main", "git status --porcelain",
-                "git diff --no-ext-diff --no-color --name-only --diff-filter=U",
-                "git diff --no-ext-diff --no-color --name-only -z '-G^(<+ Updated upstream|>+ "
-                "Stashed changes)' HEAD"}));
+                // The tree is as committed: no file can show both versions, and nothing
+                // looks for them.
+                "git diff --no-ext-diff --no-color --name-only --diff-filter=U"}));
     }
     EXPECT_EQ(manager->syncStatus().ahead, 1);
     EXPECT_EQ(manager->syncStatus().behind, 1);
@@ -374,9 +374,7 @@ TEST_F(GitManagerTest, OnlyARemoteListingThatMentionsOriginLeadsToAFetch) {
         }
         expected.insert(expected.end(),
                         {"git status --porcelain",
-                         "git diff --no-ext-diff --no-color --name-only --diff-filter=U",
-                         "git diff --no-ext-diff --no-color --name-only -z '-G^(<+ Updated "
-                         "upstream|>+ Stashed changes)' HEAD"});
+                         "git diff --no-ext-diff --no-color --name-only --diff-filter=U"});
         EXPECT_EQ(trace.statusCommands(), expected);
     }
 }
