@@ -120,20 +120,13 @@ void nameButtonsOnce(Gtk::Widget& widget) {
         nameButtonsOnce(*child);
 }
 
-int naturalHeight(Gtk::Widget& widget, int width) {
+// The widget's natural size along orientation, for the given size across (-1: any).
+int natural(Gtk::Widget& widget, Gtk::Orientation orientation, int forSize = -1) {
     int minimum = 0;
-    int natural = 0;
+    int size = 0;
     int ignored = 0;
-    widget.measure(Gtk::Orientation::VERTICAL, width, minimum, natural, ignored, ignored);
-    return natural;
-}
-
-int naturalWidth(Gtk::Widget& widget) {
-    int minimum = 0;
-    int natural = 0;
-    int ignored = 0;
-    widget.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
-    return natural;
+    widget.measure(orientation, forSize, minimum, size, ignored, ignored);
+    return size;
 }
 
 // Bounds the sentence and the list (when there is one) so that the whole dialog fits the
@@ -141,11 +134,12 @@ int naturalWidth(Gtk::Widget& widget) {
 // the list taking what the sentence leaves.
 void bound(Gtk::MessageDialog& dialog, Gtk::ScrolledWindow& sentence, Gtk::ScrolledWindow* list,
            int limit) {
-    const int dialogWidth = naturalWidth(dialog);
-    const int total = naturalHeight(dialog, dialogWidth);
+    const int dialogWidth = natural(dialog, Gtk::Orientation::HORIZONTAL);
+    const int total = natural(dialog, Gtk::Orientation::VERTICAL, dialogWidth);
     if (total <= limit) return;
-    const int sentenceNatural = sentence.get_visible() ? naturalHeight(sentence, -1) : 0;
-    const int listNatural = list ? naturalHeight(*list, -1) : 0;
+    const int sentenceNatural =
+        sentence.get_visible() ? natural(sentence, Gtk::Orientation::VERTICAL) : 0;
+    const int listNatural = list ? natural(*list, Gtk::Orientation::VERTICAL) : 0;
     const int others = total - sentenceNatural - listNatural + measureSlack;
     const int room = std::max(limit - others, leastScrolledHeight * (list ? 2 : 1));
     int sentenceRoom =

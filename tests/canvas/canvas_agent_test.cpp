@@ -4,7 +4,6 @@
 // that bridge. Screenshots go to the test artefacts.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,7 +18,7 @@
 #include "fixture_project.h"
 #include "state/app_state.h"
 #include "test_support.h"
-#include "widgets/palette.h"
+#include "toolkit_test.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;
@@ -29,14 +28,7 @@ using Screen = AppState::Screen;
 
 namespace {
 
-class CanvasAgentTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-        Palette::installCanvasStyles(Gdk::Display::get_default());
-    }
-};
+class CanvasAgentTest : public test::StyledToolkitTest {};
 
 // What the badge shows at a moment: whether it is there, and its text.
 using Badge = std::pair<bool, std::string>;

@@ -6,7 +6,6 @@
 // change.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -20,7 +19,7 @@
 #include "platform/app_notifications.h"
 #include "state/app_state.h"
 #include "test_support.h"
-#include "widgets/palette.h"
+#include "toolkit_test.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;
@@ -66,14 +65,7 @@ std::string shownVersion(PreviewWebView& preview) {
     return nlohmann::json::parse(*shown).get<std::string>();
 }
 
-class CanvasPreviewReloadTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-        Palette::installCanvasStyles(Gdk::Display::get_default());
-    }
-};
+class CanvasPreviewReloadTest : public test::StyledToolkitTest {};
 
 }  // namespace
 

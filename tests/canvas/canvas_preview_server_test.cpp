@@ -4,7 +4,6 @@
 // is free and the restarted server is ready, the preview loads the project's address.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include <filesystem>
 #include <memory>
@@ -20,7 +19,7 @@
 #include "project/dev_server.h"
 #include "state/app_state.h"
 #include "test_support.h"
-#include "widgets/palette.h"
+#include "toolkit_test.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;
@@ -28,14 +27,7 @@ using Screen = AppState::Screen;
 
 namespace {
 
-class CanvasPreviewServerTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-        Palette::installCanvasStyles(Gdk::Display::get_default());
-    }
-};
+class CanvasPreviewServerTest : public test::StyledToolkitTest {};
 
 }  // namespace
 

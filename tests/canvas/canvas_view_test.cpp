@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include <algorithm>
 #include <array>
@@ -26,7 +25,7 @@
 #include "project/dev_server.h"
 #include "state/app_state.h"
 #include "test_support.h"
-#include "widgets/palette.h"
+#include "toolkit_test.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;
@@ -62,14 +61,7 @@ int quietPort() {
     }
 }
 
-class CanvasViewE2ETest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-        Palette::installCanvasStyles(Gdk::Display::get_default());
-    }
-};
+class CanvasViewE2ETest : public test::StyledToolkitTest {};
 
 }  // namespace
 

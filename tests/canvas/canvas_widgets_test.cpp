@@ -3,7 +3,6 @@
 // the Escape key and the inspector's hover reports. No project runs here.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include <any>
 #include <memory>
@@ -24,7 +23,7 @@
 #include "project/dev_server.h"
 #include "state/app_state.h"
 #include "test_support.h"
-#include "widgets/palette.h"
+#include "toolkit_test.h"
 #include "x_input.h"
 
 using namespace vantry;
@@ -32,14 +31,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class CanvasWidgetsTest : public ::testing::Test {
+class CanvasWidgetsTest : public test::StyledToolkitTest {
   protected:
-    static void SetUpTestSuite() {
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-        Palette::installCanvasStyles(Gdk::Display::get_default());
-    }
-
     void SetUp() override { test::runMainLoopFor(1ms); }  // this thread is the main thread
 
     static void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }

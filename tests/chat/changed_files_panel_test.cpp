@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "platform/git_runner.h"
 #include "screenshot.h"
 #include "test_support.h"
+#include "toolkit_test.h"
 #include "tracking/git_diff_tracker.h"
 #include "widgets/palette.h"
 
@@ -97,13 +97,8 @@ std::string numberedLines(int from, int to, const std::string& prefix) {
     return text;
 }
 
-class ChangedFilesPanelTest : public testing::Test {
+class ChangedFilesPanelTest : public test::ToolkitTest {
   protected:
-    static void SetUpTestSuite() {
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-    }
-
     void TearDown() override { window.unset_child(); }
 
     // The panel in a window of the chat panel's width, laid out: its rows in view exist.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include <chrono>
 #include <string>
@@ -11,6 +10,7 @@
 #include "chat/chat_message_view.h"
 #include "frames.h"
 #include "test_support.h"
+#include "toolkit_test.h"
 #include "widgets/palette.h"
 #include "widgets/scroll_animation.h"
 
@@ -36,13 +36,8 @@ std::vector<std::string> idsOf(const std::vector<ChatMessageView*>& views) {
     return ids;
 }
 
-class ChatMessageListTest : public testing::Test {
+class ChatMessageListTest : public test::ToolkitTest {
   protected:
-    static void SetUpTestSuite() {
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-    }
-
     void SetUp() override {
         test::runMainLoopFor(1ms);
         Palette::installCanvasStyles(Gdk::Display::get_default());

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 #include <vte/vte.h>
 
 #include <any>
@@ -15,6 +14,7 @@
 #include "platform/app_notifications.h"
 #include "state/app_state.h"
 #include "test_support.h"
+#include "toolkit_test.h"
 #include "tracking/session_state.h"
 #include "widgets/palette.h"
 
@@ -23,12 +23,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ChatPanelInCanvasTest : public testing::Test {
+class ChatPanelInCanvasTest : public test::ToolkitTest {
   protected:
-    static void SetUpTestSuite() {
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-    }
     void SetUp() override {
         test::runMainLoopFor(1ms);
         Palette::installCanvasStyles(Gdk::Display::get_default());

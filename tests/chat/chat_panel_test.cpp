@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <vte/vte.h>
@@ -25,6 +24,7 @@
 #include "screenshot.h"
 #include "state/app_state.h"
 #include "test_support.h"
+#include "toolkit_test.h"
 #include "tracking/session_state.h"
 #include "widgets/palette.h"
 #include "widgets/scale_fade_transition.h"
@@ -45,8 +45,7 @@ class ChatPanelTest : public testing::Test {
         // The toolkit's own input method: Control+Shift+U starts a composition of a character
         // by its hexadecimal code, which Return (or a blank) commits, as IBus composes CJK text.
         ::setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
-        gtk_init();
-        Gtk::init_gtkmm_internals();
+        test::startToolkit();
     }
 
     void SetUp() override {

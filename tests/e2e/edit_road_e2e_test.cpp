@@ -7,7 +7,6 @@
 // old text back. A screenshot of the edited canvas goes to $VANTRY_TEST_ARTIFACTS.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,8 +32,8 @@
 #include "state/app_state.h"
 #include "storage/keychain_store.h"
 #include "test_support.h"
+#include "toolkit_test.h"
 #include "tracking/session_state.h"
-#include "widgets/palette.h"
 
 using namespace vantry;
 using namespace std::chrono_literals;
@@ -58,14 +57,7 @@ bool listsFile(const std::vector<FileChange>& changes, const std::string& path) 
                        [&](const FileChange& change) { return change.path == path; });
 }
 
-class EditRoadE2ETest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-        Palette::installCanvasStyles(Gdk::Display::get_default());
-    }
-};
+class EditRoadE2ETest : public test::StyledToolkitTest {};
 
 }  // namespace
 

@@ -5,7 +5,6 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include <chrono>
 #include <functional>
@@ -17,9 +16,9 @@
 #include "git_repo.h"
 #include "git_ui/unified_diff_view.h"
 #include "platform/debug_log.h"
-#include "platform/main_queue.h"
 #include "sheet_test_support.h"
 #include "test_support.h"
+#include "toolkit_test.h"
 #include "tracking/git_diff_tracker.h"
 #include "x_input.h"
 
@@ -73,14 +72,8 @@ Drawn drawn(const DiffListing& listing, std::size_t index) {
     return drawn(row);
 }
 
-class ChangesSheetTest : public testing::Test {
+class ChangesSheetTest : public test::ToolkitTest {
   protected:
-    static void SetUpTestSuite() {
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-        MainQueue::adoptCurrentThreadAsMain();
-    }
-
     void SetUp() override {
         test::gitInit(project());
         test::writeFile(project() / "README.md", "# demo\n");

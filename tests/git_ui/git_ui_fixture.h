@@ -6,7 +6,6 @@
 // the windows go to the test artefacts.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include <memory>
 #include <string>
@@ -15,16 +14,14 @@
 #include "fake_github.h"
 #include "git_ui/sheet_alert.h"
 #include "screenshot.h"
+#include "toolkit_test.h"
 #include "widgets/palette.h"
 
 namespace vantry::test {
 
 class GitUiTest : public GitTeamTest {
   protected:
-    static void SetUpTestSuite() {
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-    }
+    static void SetUpTestSuite() { startToolkit(); }
 
     void SetUp() override {
         GitTeamTest::SetUp();

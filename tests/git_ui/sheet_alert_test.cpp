@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include <string>
 #include <vector>
@@ -14,9 +13,9 @@
 #include "git_rules/alert_files.h"
 #include "git_rules/commit_rules.h"
 #include "git_rules/pull_preview_rules.h"
-#include "platform/main_queue.h"
 #include "sheet_test_support.h"
 #include "test_support.h"
+#include "toolkit_test.h"
 #include "widgets/accessible_name.h"
 #include "x_input.h"
 
@@ -52,14 +51,8 @@ std::vector<Gtk::Button*> buttonsOf(Gtk::Widget& widget) {
     return buttons;
 }
 
-class SheetAlertTest : public testing::Test {
+class SheetAlertTest : public test::ToolkitTest {
   protected:
-    static void SetUpTestSuite() {
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-        MainQueue::adoptCurrentThreadAsMain();
-    }
-
     void SetUp() override {
         parent.set_default_size(1280, 800);
         parent.set_resizable(false);

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,11 +22,10 @@
 #include "git_rules/git_colors.h"
 #include "git_ui/changes_sheet.h"
 #include "git_ui/diff_line_row.h"
-#include "platform/main_queue.h"
 #include "sheet_test_support.h"
 #include "test_support.h"
+#include "toolkit_test.h"
 #include "tracking/git_diff_tracker.h"
-#include "widgets/palette.h"
 #include "x_input.h"
 
 using namespace vantry;
@@ -126,15 +124,8 @@ std::size_t residentBytes() {
     return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-class UnifiedDiffViewTest : public testing::Test {
+class UnifiedDiffViewTest : public test::StyledToolkitTest {
   protected:
-    static void SetUpTestSuite() {
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-        MainQueue::adoptCurrentThreadAsMain();
-        Palette::installCanvasStyles(Gdk::Display::get_default());
-    }
-
     void SetUp() override {
         test::gitInit(project());
         manager = std::make_shared<GitManager>(GitManager::Options{});

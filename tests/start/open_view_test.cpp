@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include <functional>
 
@@ -23,7 +22,7 @@
 #include "state/app_state.h"
 #include "storage/recent_projects.h"
 #include "stub_npm.h"
-#include "widgets/palette.h"
+#include "toolkit_test.h"
 #include "x_input.h"
 
 using namespace vantry;
@@ -51,11 +50,7 @@ class StandInFolderChooser : public FolderChooser {
 
 class OpenViewTest : public test::FakeGitHubTest {
   protected:
-    static void SetUpTestSuite() {
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-        Palette::installCanvasStyles(Gdk::Display::get_default());
-    }
+    static void SetUpTestSuite() { test::startStyledToolkit(); }
 
     void SetUp() override {
         FakeGitHubTest::SetUp();

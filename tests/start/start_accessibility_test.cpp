@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include "accessibility_audit.h"
 #include "fake_github.h"
@@ -21,7 +20,7 @@
 #include "start/repos_browser_sheet.h"
 #include "state/app_state.h"
 #include "storage/recent_projects.h"
-#include "widgets/palette.h"
+#include "toolkit_test.h"
 #include "x_input.h"
 
 using namespace vantry;
@@ -42,11 +41,7 @@ class CancellingFolderChooser : public FolderChooser {
 
 class StartAccessibilityTest : public test::FakeGitHubTest {
   protected:
-    static void SetUpTestSuite() {
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-        Palette::installCanvasStyles(Gdk::Display::get_default());
-    }
+    static void SetUpTestSuite() { test::startStyledToolkit(); }
 
     void TearDown() override {
         view_.reset();

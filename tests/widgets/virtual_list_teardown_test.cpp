@@ -7,7 +7,6 @@
 // is a report.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include <chrono>
 #include <filesystem>
@@ -24,9 +23,9 @@
 #include "git/git_manager.h"
 #include "git_repo.h"
 #include "git_ui/changes_sheet.h"
-#include "platform/main_queue.h"
 #include "state/app_state.h"
 #include "test_support.h"
+#include "toolkit_test.h"
 #include "tracking/git_diff_tracker.h"
 #include "tracking/session_state.h"
 #include "widgets/palette.h"
@@ -117,14 +116,8 @@ class ToolkitCriticals {
     std::vector<std::string> heard_;
 };
 
-class VirtualListTeardownTest : public testing::Test {
+class VirtualListTeardownTest : public test::ToolkitTest {
   protected:
-    static void SetUpTestSuite() {
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-        MainQueue::adoptCurrentThreadAsMain();
-    }
-
     void SetUp() override {
         Palette::installCanvasStyles(Gdk::Display::get_default());
         SessionState::shared().clearSession();
