@@ -57,6 +57,8 @@ void GitManager::startStatusRefresh(const std::string& folder) {
         MainQueue::post([weak, branch, sync, uncommitted, conflicts] {
             const auto self = weak.lock();
             if (!self) return;
+            // The tree has changed since a list that saw it the other way: that list is stale.
+            if (uncommitted != self->hasUncommittedChanges_) self->clearChangedFilesCache();
             self->currentBranch_ = branch;
             self->syncStatus_ = sync;
             self->hasUncommittedChanges_ = uncommitted;

@@ -637,6 +637,29 @@ TEST_F(GitManagerTest, AFreshListIsServedFromTheCacheUntilItIsFiveSecondsOld) {
     EXPECT_NE(relisted->back().id, first.front().id);
 }
 
+// A refresh that finds the tree changed (clean to changed, or back) drops the list made
+// before: within its five seconds it would still say the tree is as it was.
+TEST_F(GitManagerTest, ARefreshThatSeesTheTreeChangeDropsTheCachedList) {
+    const auto repo = temp / "repo";
+    initWithCommit(repo);
+    auto clock =
+        std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    GitManager::Options options;
+    options.clock = [clock] { return *clock; };
+    auto manager = openedManager(repo, options);
+    ASSERT_TRUE(changedFiles(*manager).empty());
+
+    test::writeFile(repo / "notes.txt", "x\n");
+    ASSERT_TRUE(refresh(*manager));
+    ASSERT_TRUE(manager->hasUncommittedChanges());
+    EXPECT_EQ(rowsOf(changedFiles(*manager)), (std::vector<Row>{{"notes.txt", 1, 0}}));
+
+    fs::remove(repo / "notes.txt");
+    ASSERT_TRUE(refresh(*manager));
+    ASSERT_FALSE(manager->hasUncommittedChanges());
+    EXPECT_TRUE(changedFiles(*manager).empty());
+}
+
 TEST(GitManagerParsing, ChangedFilesFromNumstatAndPorcelain) {
     using namespace std::string_literals;
     // Entries of "status --porcelain=v2 -z".
