@@ -8,6 +8,7 @@
 #include <gtkmm.h>
 
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -57,12 +58,14 @@ void writeProject(const std::filesystem::path& folder, int port) {
 
 // The version the page's route module ran with; "" while none ran (or the page reloads).
 std::string shownVersion(PreviewWebView& preview) {
-    std::optional<std::string> shown;
-    preview.runScript(
-        "document.body ? (document.body.dataset.route || '') : ''",
-        [&](const PreviewWebView::ScriptResult& result) { shown = result.json.value_or("\"\""); });
-    if (!test::runMainLoopUntil([&] { return shown.has_value(); }, 5s)) return "";
-    return nlohmann::json::parse(*shown).get<std::string>();
+    // Shared with the script's answer, which may come after this gave up waiting for it.
+    auto shown = std::make_shared<std::optional<std::string>>();
+    preview.runScript("document.body ? (document.body.dataset.route || '') : ''",
+                      [shown](const PreviewWebView::ScriptResult& result) {
+                          *shown = result.json.value_or("\"\"");
+                      });
+    if (!test::runMainLoopUntil([&] { return shown->has_value(); }, 5s)) return "";
+    return nlohmann::json::parse(**shown).get<std::string>();
 }
 
 class CanvasPreviewReloadTest : public test::StyledToolkitTest {};
