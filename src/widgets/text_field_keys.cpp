@@ -54,7 +54,8 @@ void TextFieldKeys::attach() {
 }
 
 void TextFieldKeys::detach() {
-    if (controller_) window_.remove_controller(controller_);
+    // A window destroyed before this goes has taken its controllers with it.
+    if (controller_ && window_.gobj()) window_.remove_controller(controller_);
     controller_.reset();
 }
 

@@ -4,6 +4,9 @@
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/main_queue.h"
 #include "widgets/palette.h"
 
@@ -33,6 +36,28 @@ class ToolkitTest : public ::testing::Test {
 class StyledToolkitTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { startStyledToolkit(); }
+};
+
+// The toolkit's complaints (a call on an object that is gone or of the wrong kind) while it
+// lives; it says them as criticals of its own domain.
+class ToolkitCriticals {
+  public:
+    ToolkitCriticals()
+        : handler_(g_log_set_handler("Gtk", G_LOG_LEVEL_CRITICAL, &ToolkitCriticals::heard, this)) {
+    }
+    ~ToolkitCriticals() { g_log_remove_handler("Gtk", handler_); }
+    ToolkitCriticals(const ToolkitCriticals&) = delete;
+    ToolkitCriticals& operator=(const ToolkitCriticals&) = delete;
+
+    const std::vector<std::string>& heard() const { return heard_; }
+
+  private:
+    static void heard(const gchar*, GLogLevelFlags, const gchar* message, gpointer self) {
+        static_cast<ToolkitCriticals*>(self)->heard_.emplace_back(message ? message : "");
+    }
+
+    guint handler_;
+    std::vector<std::string> heard_;
 };
 
 }  // namespace vantry::test

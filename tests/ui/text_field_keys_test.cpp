@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "agent/checkpoint_manager.h"
 #include "app/main_window.h"
@@ -24,6 +25,7 @@
 #include "registered_app.h"
 #include "state/app_state.h"
 #include "test_support.h"
+#include "toolkit_test.h"
 #include "x_input.h"
 
 using namespace vantry;
@@ -228,4 +230,17 @@ TEST_F(TextFieldKeysTest, AFocusedFieldKeepsItsEditingKeysAndTheMenuKeepsTheRest
     EXPECT_TRUE(test::runMainLoopUntil([&] { return state.currentScreen() == Screen::open; }));
     EXPECT_FALSE(state.advancedMode());
     EXPECT_EQ(activations["undo-change"], 1);
+}
+
+// A window destroyed before its keys go has taken their controller with it: they let it be.
+TEST_F(TextFieldKeysTest, AWindowDestroyedBeforeItsKeysLeavesThemNothingToTakeOff) {
+    test::ToolkitCriticals criticals;
+    {
+        Gtk::Window window;
+        TextFieldKeys keys(window);
+        window.present();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return window.get_realized(); }));
+        window.destroy();
+    }
+    EXPECT_EQ(criticals.heard(), std::vector<std::string>{});
 }

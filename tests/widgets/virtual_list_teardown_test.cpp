@@ -94,28 +94,6 @@ void scrollToEnd(Gtk::ScrolledWindow& scroller) {
     g_signal_emit_by_name(scroller.gobj(), "scroll-child", GTK_SCROLL_END, FALSE, &handled);
 }
 
-// The toolkit's complaints (a call on an object that is gone or of the wrong kind) while it
-// lives; it says them as criticals of its own domain.
-class ToolkitCriticals {
-  public:
-    ToolkitCriticals()
-        : handler_(g_log_set_handler("Gtk", G_LOG_LEVEL_CRITICAL, &ToolkitCriticals::heard, this)) {
-    }
-    ~ToolkitCriticals() { g_log_remove_handler("Gtk", handler_); }
-    ToolkitCriticals(const ToolkitCriticals&) = delete;
-    ToolkitCriticals& operator=(const ToolkitCriticals&) = delete;
-
-    const std::vector<std::string>& heard() const { return heard_; }
-
-  private:
-    static void heard(const gchar*, GLogLevelFlags, const gchar* message, gpointer self) {
-        static_cast<ToolkitCriticals*>(self)->heard_.emplace_back(message ? message : "");
-    }
-
-    guint handler_;
-    std::vector<std::string> heard_;
-};
-
 class VirtualListTeardownTest : public test::ToolkitTest {
   protected:
     void SetUp() override {
@@ -227,7 +205,7 @@ TEST_F(VirtualListTeardownTest, AnOwnerGoesWhileItsListScrolls) {
         g_object_weak_ref(
             G_OBJECT(shown.owner->gobj()),
             [](gpointer gone, GObject*) { *static_cast<bool*>(gone) = true; }, &ownerGone);
-        ToolkitCriticals criticals;
+        test::ToolkitCriticals criticals;
         shown.destroy();
         // A widget goes once the last reference the toolkit holds on it is dropped.
         ASSERT_TRUE(test::runMainLoopUntil([&] { return ownerGone; })) << "the owner never went";
