@@ -68,7 +68,7 @@ bool ChatMessageList::setMessages(const std::vector<ChatMessage>& messages) {
 
 void ChatMessageList::showEnd() {
     // The last message's bottom edge at the view's bottom, as a scroll to it ends.
-    if (!messages_.empty()) list_.scrollToRow(messages_.size() - 1, VirtualList::Align::end);
+    if (!messages_.empty()) list_.startAtRow(messages_.size() - 1, VirtualList::Align::end);
 }
 
 void ChatMessageList::footerChanged() { list_.rowsChanged(messages_.size()); }

@@ -142,6 +142,7 @@ void ChatPanel::buildChatContent() {
     messageScroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     messageScroller_.set_vexpand(true);
     messageScroller_.add_css_class("vantry-message-scroller");
+    startWithOverlayScrollBars(messageScroller_);
 
     // The thinking row closes the list, 12 points below the last message.
     thinkingRow_.add_css_class("vantry-thinking-row");

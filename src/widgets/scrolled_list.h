@@ -9,6 +9,7 @@
 
 #include "widgets/accessible_name.h"
 #include "widgets/virtual_list.h"
+#include "widgets/widget_style.h"
 
 namespace vantry {
 
@@ -35,6 +36,7 @@ class ScrolledList : public Gtk::ScrolledWindow {
         list_.property_accessible_role() = Gtk::Accessible::Role::LIST;
         set_child(list_);
         set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+        startWithOverlayScrollBars(*this);
     }
     // The list is a member, destroyed before the scrolled window it sits in: it leaves the
     // window first. A managed list goes when its object is finalized, which has left

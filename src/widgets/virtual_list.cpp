@@ -241,6 +241,12 @@ void VirtualList::scrollToRow(std::size_t index, Align align) {
     queue_allocate();
 }
 
+void VirtualList::startAtRow(std::size_t index, Align align) {
+    if (index >= count_) return;
+    target_ = Target{index, align, true};
+    queue_allocate();
+}
+
 std::map<std::size_t, Gtk::Widget*> VirtualList::boundRows() const {
     std::map<std::size_t, Gtk::Widget*> rows;
     for (const auto& [index, live] : live_) rows[index] = live.widget;
@@ -413,6 +419,8 @@ void VirtualList::size_allocate_vfunc(int width, int height, int) {
     // Where the view stands, in rows, before any height changes.
     Anchor anchor = anchorAt(vadjustment_->get_value());
     setRowWidth(width);
+    const double before = vadjustment_->get_value();
+    const bool quiet = target_ && target_->quiet;
     if (target_ && count_ > 0) anchor = anchorForTarget(*target_, height);
     target_.reset();
 
@@ -421,6 +429,16 @@ void VirtualList::size_allocate_vfunc(int width, int height, int) {
     orderChildren();
     const double left = configureAdjustments(top, width, height);
     allocateRows(top, left);
+    if (quiet && vadjustment_->get_value() != before) hideScrollIndicator();
+}
+
+void VirtualList::hideScrollIndicator() {
+    // GTK's scrolled window fades its overlay scroll bar in on every change of the value;
+    // turning overlay scrolling off and on again sets it back to hidden at once.
+    auto* window = dynamic_cast<Gtk::ScrolledWindow*>(get_parent());
+    if (!window || !window->get_overlay_scrolling()) return;
+    window->set_overlay_scrolling(false);
+    window->set_overlay_scrolling(true);
 }
 
 void VirtualList::setRowWidth(int width) {

@@ -96,6 +96,9 @@ class VirtualList : public Gtk::Scrollable, public Gtk::Widget {
 
     // Scrolls so that the row is shown, at the next layout (when its height is known).
     void scrollToRow(std::size_t index, Align align = Align::nearest);
+    // Shows the list from that row, as it is first shown: a place to start from, not a
+    // scroll, so the scroll bar is not flashed for it.
+    void startAtRow(std::size_t index, Align align);
 
     // The rows that have a widget now, by index.
     std::map<std::size_t, Gtk::Widget*> boundRows() const;
@@ -157,11 +160,13 @@ class VirtualList : public Gtk::Scrollable, public Gtk::Widget {
     struct Target {
         std::size_t index;
         Align align;
+        bool quiet = false;  // the start of the list shown, not a scroll
     };
 
     void adoptAdjustments();
     void leaveScrolledWindow();
     void ensureAdjustments();
+    void hideScrollIndicator();
     int kindOf(std::size_t index) const;
     // The row's widget, binding one (reused or new) when it has none.
     Gtk::Widget& bindRow(std::size_t index);

@@ -36,6 +36,11 @@ Gtk::Widget* makeRule() {
     return rule;
 }
 
+void startWithOverlayScrollBars(Gtk::ScrolledWindow& window) {
+    for (auto* bar : {window.get_vscrollbar(), window.get_hscrollbar()})
+        if (bar) bar->add_css_class("overlay-indicator");
+}
+
 std::string cssColour(const Gdk::RGBA& colour) { return colour.to_string(); }
 
 Glib::ustring validText(const std::string& text) {

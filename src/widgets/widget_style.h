@@ -19,6 +19,13 @@ void removeWidgetStyle(Gtk::Widget& widget, const std::string& declarations);
 // vantry-rule class.
 Gtk::Widget* makeRule();
 
+// Gives the scrolled window's scroll bars the overlay look from the start. GTK marks them
+// overlay-indicator only when the window is realized; in a new window their style was
+// already worked out by then, so the theme animated the hidden bars from the classic look
+// for 300 ms, a layout each frame, every time such a window opened. Where overlay scrolling
+// is off, GTK takes the class off again as it realizes the window.
+void startWithOverlayScrollBars(Gtk::ScrolledWindow& window);
+
 // A colour as CSS text, for building such declarations.
 std::string cssColour(const Gdk::RGBA& colour);
 

@@ -111,6 +111,21 @@ class VirtualListTest : public testing::Test {
         test::waitForFrames(*list, 2);
     }
 
+    // Opens a list of 1,000 rows, takes it to its last row with `move`, and tells whether the
+    // overlay scroll bar shows a few frames later.
+    bool barShownOnReachingTheEnd(void (VirtualList::*move)(std::size_t, VirtualList::Align)) {
+        open(1000, [](std::size_t) { return 20; });
+        settle();
+        auto* bar = scroller.get_vscrollbar();
+        EXPECT_TRUE(scroller.get_overlay_scrolling());
+        EXPECT_EQ(bar->get_opacity(), 0.0);
+        ((*list).*move)(999, VirtualList::Align::end);
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return row(999) && topOf(999) == 280; }));
+        test::waitForFrames(*list, 5);
+        EXPECT_EQ(scroller.get_vadjustment()->get_value(), 1000 * 20 - 300);
+        return bar->get_opacity() > 0.0;
+    }
+
     int childCount() {
         int children = 0;
         for (auto* child = list->get_first_child(); child; child = child->get_next_sibling())
@@ -300,3 +315,13 @@ TEST_F(VirtualListTest, TheKeyboardFocusWalksDownPastTheView) {
 }
 
 }  // namespace
+
+// A scroll makes the overlay scroll bar fade in; a list put at its starting place does not.
+// The bar of a view that never moved is hidden, and the fade runs by frames.
+TEST_F(VirtualListTest, AListStartedAtItsEndKeepsTheScrollBarHidden) {
+    EXPECT_FALSE(barShownOnReachingTheEnd(&VirtualList::startAtRow));
+}
+
+TEST_F(VirtualListTest, AScrollToTheEndShowsTheScrollBar) {
+    EXPECT_TRUE(barShownOnReachingTheEnd(&VirtualList::scrollToRow));
+}
