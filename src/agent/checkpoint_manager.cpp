@@ -264,6 +264,7 @@ CheckpointManager::CheckpointManager(std::string projectPath, std::string appPat
     : projectPath_(std::move(projectPath)),
       appPath_(std::move(appPath)),
       tracked_(std::make_shared<const TrackedPaths>()),
+      workerTracked_(std::make_shared<std::shared_ptr<const TrackedPaths>>(tracked_)),
       tree_(
           std::make_shared<const ContainedTree>(std::vector<std::string>{projectPath_, appPath_})) {
 }
@@ -333,16 +334,18 @@ void CheckpointManager::scanTrackedFiles(Completion completion) {
 
 void CheckpointManager::startScan(const Completion& completion) {
     runOnWorker([weak = weak_from_this(), tree = tree_, projectPath = projectPath_,
-                 appPath = appPath_, known = tracked_, completion]() mutable {
-        auto tracked = scanTracked(*tree, projectPath, appPath, *known);
+                 appPath = appPath_, paths = workerTracked_, completion]() mutable {
+        auto tracked = scanTracked(*tree, projectPath, appPath, **paths);
+        *paths = tracked;
         MainQueue::post(
             [weak, tracked = std::move(tracked), completion = std::move(completion)]() mutable {
-                const auto self = weak.lock();
-                if (self) self->tracked_ = std::move(tracked);
+                if (const auto self = weak.lock()) self->tracked_ = std::move(tracked);
                 if (completion) completion();
-                if (self) self->finishOperation();
             });
     });
+    // The work after the scan follows it on the worker and takes the paths found from there,
+    // without waiting for the main thread in between (busy drawing, while a project opens).
+    finishOperation();
 }
 
 void CheckpointManager::captureCheckpoint(std::string description, Completion completion) {
@@ -357,8 +360,9 @@ void CheckpointManager::startCapture(const std::string& description, const Compl
     // manager alive. The completion only passes through it, so that it is run and released
     // on the main thread.
     runOnWorker([weak = weak_from_this(), tree = tree_, projectPath = projectPath_,
-                 tracked = tracked_, current = std::move(current), description,
+                 paths = workerTracked_, current = std::move(current), description,
                  completion]() mutable {
+        auto tracked = *paths;
         auto present =
             readPresent(*tree, projectPath, *tracked, current ? &*current : nullptr, false);
         FileSnapshots snapshots(std::move(tracked), std::move(present.contents));
@@ -424,8 +428,9 @@ void CheckpointManager::startStep(RestoreReport::Step step, const StepCompletion
         other = checkpoints_[current - 1].fileSnapshots;
 
     runOnWorker([weak = weak_from_this(), tree = tree_, projectPath = projectPath_,
-                 tracked = tracked_, currentFiles = checkpoints_[current].fileSnapshots,
+                 paths = workerTracked_, currentFiles = checkpoints_[current].fileSnapshots,
                  other = std::move(other), step, undo, current, completion]() mutable {
+        const auto tracked = *paths;
         auto present = readPresent(*tree, projectPath, *tracked, &currentFiles, true);
         StepResult result;
         result.report.step = step;

@@ -120,6 +120,9 @@ class CheckpointManager : public Observable,
     const std::string projectPath_;
     const std::string appPath_;
     std::shared_ptr<const TrackedPaths> tracked_;  // replaced whole by each scan
+    // The same paths as the worker knows them: a scan writes them and the work queued after
+    // it reads them, all on the worker, in the order queued.
+    std::shared_ptr<std::shared_ptr<const TrackedPaths>> workerTracked_;
     // The files the manager may touch: the project (and an app outside it).
     std::shared_ptr<const ContainedTree> tree_;
 

@@ -152,9 +152,9 @@ void AppState::loadProject(const std::string& path) {
     closeProject(true);
     discovery_ = std::make_shared<const std::string>(path);
     loadError_.reset();
-    setCurrentScreen(Screen::loading);
-    notifyChanged();
 
+    // Discovery starts before the screen changes: the loading screen's views are built and
+    // drawn meanwhile, and the outcome is handled on the main queue after them.
     ThreadPool::shared().run([this, discovery = std::weak_ptr<const std::string>(discovery_),
                               discover = options_.discover, path] {
         debugLog("[Vantry] Discovering project...");
@@ -166,6 +166,8 @@ void AppState::loadProject(const std::string& path) {
             handleDiscoveryResult(outcome, path);
         });
     });
+    setCurrentScreen(Screen::loading);
+    notifyChanged();
 }
 
 void AppState::handleDiscoveryResult(const ProjectDiscovery& outcome, const std::string& path) {
@@ -205,23 +207,26 @@ void AppState::startProject(const ProjectInfo& info, const std::string& rootPath
 
     // Each later step holds the session weakly: a close, a newer load or the end of this
     // state drops the session, and the pipeline ends at its next step.
-    prepareProject(info, rootPath, [this, info, rootPath](const WeakSession& session) {
-        const auto current = session.lock();
-        if (!current) return;
-        auto install = [this, session, info, rootPath] {
+    // The installation waits for both the session's tracking and the "Session Start"
+    // checkpoint. The checkpoint reads the tracked files on its manager's worker, after the
+    // scan, and depends on nothing the tracking does: both run at once rather than one after
+    // the other (the tracking's git queries and the main thread's own work meanwhile).
+    auto waiting = std::make_shared<int>(2);
+    auto stepDone = [this, waiting, info, rootPath](const WeakSession& session) {
+        if (--*waiting > 0 || session.expired()) return;
+        // The installation starts from the main queue, after the current work.
+        MainQueue::post([this, session, info, rootPath] {
             if (session.expired()) return;
-            // The installation starts from the main queue, after the current work.
-            MainQueue::post([this, session, info, rootPath] {
-                if (session.expired()) return;
-                installDependencies(session, info, rootPath);
-            });
-        };
-        if (const auto checkpoints = current->checkpointManager()) {
-            checkpoints->captureCheckpoint("Session Start", std::move(install));
-        } else {
-            install();
-        }
-    });
+            installDependencies(session, info, rootPath);
+        });
+    };
+    prepareProject(info, rootPath, stepDone);
+    const WeakSession session = session_;
+    if (const auto checkpoints = session_->checkpointManager()) {
+        checkpoints->captureCheckpoint("Session Start", [stepDone, session] { stepDone(session); });
+    } else {
+        stepDone(session);
+    }
 }
 
 void AppState::prepareProject(const ProjectInfo& info, const std::string& rootPath,

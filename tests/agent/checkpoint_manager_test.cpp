@@ -1,8 +1,11 @@
 #include "agent/checkpoint_manager.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -170,6 +173,29 @@ TEST_F(CheckpointManagerTest, ACaptureQueuedBehindTheScanCopiesEveryFileTheScanF
     const auto& snapshots = manager->checkpoints().front().fileSnapshots;
     ASSERT_EQ(snapshots.size(), static_cast<std::size_t>(fileCount));
     for (const auto& snapshot : snapshots) ASSERT_EQ(snapshot.bytes(), read(snapshot.path));
+}
+
+TEST_F(CheckpointManagerTest, ACaptureBehindTheScanReadsWhileTheMainThreadIsBusy) {
+    // While a project opens the main thread is busy drawing; the "Session Start" capture
+    // follows the scan on the worker without a turn of the main thread in between. The file
+    // opened for reading is seen through inotify while this thread does not run its loop.
+    write("src/App.tsx", "export default function App() {}\n");
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (dir / "src/App.tsx").c_str(), IN_CLOSE_NOWRITE), 0);
+    auto manager = CheckpointManager::create(root());
+    bool scanned = false;
+    manager->scanTrackedFiles([&] { scanned = true; });
+    bool captured = false;
+    manager->captureCheckpoint("Session Start", [&] { captured = true; });
+    pollfd ready{watch, POLLIN, 0};
+    EXPECT_EQ(::poll(&ready, 1, 30000), 1) << "the capture waited for the main thread";
+    ::close(watch);
+    EXPECT_FALSE(scanned);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return captured; }));
+    EXPECT_TRUE(scanned);
+    EXPECT_EQ(manager->trackedFiles().size(), 1u);
+    EXPECT_EQ(manager->checkpoints().front().fileSnapshots.size(), 1u);
 }
 
 TEST_F(CheckpointManagerTest, CaptureRunsLaterOnTheMainQueueAndLogs) {

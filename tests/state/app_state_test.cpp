@@ -340,9 +340,18 @@ TEST(AppStateTracking, AGitProjectGetsABaselineAGitManagerAWatcherAndAFirstCheck
     AppState state;
     int filesChanged = 0;
     auto observer = AppNotification::filesChanged.observe([&] { ++filesChanged; });
+    // The capture and the tracking run at once; the installation waits for both.
+    bool readyToInstall = false;
+    auto screens = state.signalScreenChanged().connect([&](Screen screen) {
+        if (screen != Screen::installing) return;
+        readyToInstall = state.gitManager() && state.fsEventsWatcher() &&
+                         state.checkpointManager()->checkpoints().size() == 1;
+    });
     state.loadProject(root.path());
     ASSERT_TRUE(
         test::runMainLoopUntil([&] { return state.currentScreen() == Screen::canvas; }, 30s));
+    screens.disconnect();
+    EXPECT_TRUE(readyToInstall);
 
     const auto& session = SessionState::shared();
     ASSERT_TRUE(session.projectBaseline());
