@@ -183,7 +183,42 @@ std::string storedPrefixFor(const std::string& folder, const std::string& root) 
     return absolute;
 }
 
-// Adds the entries with a tracked extension below one tracked folder to found.
+// Adds the entry at full (of a tracked folder's tree, stored below storedPrefix from the
+// character `cut` on) to found when it has a tracked extension and is not a link out.
+void consider(const ContainedTree& tree, const fs::directory_entry& entry, std::size_t cut,
+              const std::string& storedPrefix, std::vector<std::string>& found) {
+    const std::string& full = entry.path().native();
+    if (full.size() <= cut) return;
+    const std::string_view relative = std::string_view(full).substr(cut);
+    if (!CheckpointManager::hasTrackedExtension(relative)) return;
+    std::string stored = storedPrefix + "/" + std::string(relative);
+    std::error_code error;
+    if (entry.is_symlink(error)) {
+        const auto target = tree.locate(full).kind;
+        if (target != ContainedTree::Place::Kind::inside) {
+            debugLog("[CheckpointManager] Not tracking " + stored + ": " + refusalReason(target));
+            return;
+        }
+    }
+    found.push_back(std::move(stored));
+}
+
+// Adds what consider keeps of everything below subfolder to found.
+void walk(const ContainedTree& tree, const std::string& subfolder, std::size_t cut,
+          const std::string& storedPrefix, std::vector<std::string>& found) {
+    std::error_code error;
+    // Links to folders below it are not followed (no follow_directory_symlink).
+    fs::recursive_directory_iterator it(subfolder, fs::directory_options::skip_permission_denied,
+                                        error);
+    if (error) return;
+    for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
+        if (error) break;
+        consider(tree, *it, cut, storedPrefix, found);
+    }
+}
+
+// Adds the entries with a tracked extension below one tracked folder to found. A source
+// tree is mostly folders: those directly in the tracked one are walked on a few cores.
 void scanFolder(const ContainedTree& tree, const std::string& folder,
                 const std::string& storedPrefix, std::vector<std::string>& found) {
     // A tracked folder that is a link is followed only when it stays inside the project.
@@ -195,29 +230,26 @@ void scanFolder(const ContainedTree& tree, const std::string& folder,
         return;
     }
     std::error_code error;
-    // Links to folders below it are not followed (no follow_directory_symlink).
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
-                                        error);
+    fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
     if (error) return;  // a missing folder is simply not tracked
     // Entries are folder + "/" + their path below it.
     const std::size_t cut = folder.size() + 1;
-    for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
+    std::vector<std::string> subfolders;
+    for (const fs::directory_iterator end; it != end; it.increment(error)) {
         if (error) break;
-        const std::string& full = it->path().native();
-        if (full.size() <= cut) continue;
-        const std::string_view relative = std::string_view(full).substr(cut);
-        if (!CheckpointManager::hasTrackedExtension(relative)) continue;
-        std::string stored = storedPrefix + "/" + std::string(relative);
-        if (it->is_symlink(error)) {
-            const auto target = tree.locate(full).kind;
-            if (target != ContainedTree::Place::Kind::inside) {
-                debugLog("[CheckpointManager] Not tracking " + stored + ": " +
-                         refusalReason(target));
-                continue;
-            }
-        }
-        found.push_back(std::move(stored));
+        consider(tree, *it, cut, storedPrefix, found);
+        std::error_code ignored;
+        if (!it->is_symlink(ignored) && it->is_directory(ignored))
+            subfolders.push_back(it->path().native());
     }
+    std::vector<std::vector<std::string>> below(subfolders.size());
+    parallelFor(subfolders.size(), parallelParts(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            walk(tree, subfolders[i], cut, storedPrefix, below[i]);
+    });
+    for (auto& paths : below)
+        found.insert(found.end(), std::make_move_iterator(paths.begin()),
+                     std::make_move_iterator(paths.end()));
 }
 
 // On the worker: the tracked paths already known and those found now, sorted, each once.

@@ -548,6 +548,7 @@ TEST_F(CheckpointManagerTest, LinksOutOfTheProjectAreNeverFollowed) {
     fs::create_symlink(outside / "lib", dir / "lib");                  // a folder link out
     fs::create_symlink("inside/target.ts", dir / "src/near.ts");       // a link that stays in
     fs::create_symlink(outside.path(), dir / "src/vendor");  // a folder link below a tracked one
+    fs::create_symlink(outside.path(), dir / "src/parts/deeper");  // and one further down
 
     auto manager = scannedManager();
     EXPECT_EQ(manager->trackedFiles(),
