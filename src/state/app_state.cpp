@@ -221,12 +221,12 @@ void AppState::startProject(const ProjectInfo& info, const std::string& rootPath
         });
     };
     prepareProject(info, rootPath, stepDone);
-    const WeakSession session = session_;
-    if (const auto checkpoints = session_->checkpointManager()) {
-        checkpoints->captureCheckpoint("Session Start", [stepDone, session] { stepDone(session); });
-    } else {
-        stepDone(session);
-    }
+    // The session prepareProject made, with its checkpoint manager, unless an observer of
+    // the project's change has closed it already.
+    const auto checkpoints = session_ ? session_->checkpointManager() : nullptr;
+    if (!checkpoints) return;
+    checkpoints->captureCheckpoint(
+        "Session Start", [stepDone, session = WeakSession(session_)] { stepDone(session); });
 }
 
 void AppState::prepareProject(const ProjectInfo& info, const std::string& rootPath,

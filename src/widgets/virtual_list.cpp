@@ -417,9 +417,9 @@ void VirtualList::measure_vfunc(Gtk::Orientation orientation, int, int& minimum,
 void VirtualList::size_allocate_vfunc(int width, int height, int) {
     ensureAdjustments();
     // Where the view stands, in rows, before any height changes.
-    Anchor anchor = anchorAt(vadjustment_->get_value());
-    setRowWidth(width);
     const double before = vadjustment_->get_value();
+    Anchor anchor = anchorAt(before);
+    setRowWidth(width);
     const bool quiet = target_ && target_->quiet;
     if (target_ && count_ > 0) anchor = anchorForTarget(*target_, height);
     target_.reset();
