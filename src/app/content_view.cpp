@@ -7,6 +7,7 @@
 #include "platform/main_queue.h"
 #include "project/dev_server.h"
 #include "start/open_view.h"
+#include "start/start_background.h"
 
 namespace vantry {
 
@@ -75,6 +76,8 @@ void ContentView::showCurrentScreen() {
     switch (wanted) {
         case Page::apiKeySetup:
             page_ = std::make_unique<APIKeySetupView>(appState_);
+            // The start screen comes next; its picture is decoded meanwhile.
+            StartBackground::prepare();
             break;
         case Page::start:
             page_ = std::make_unique<OpenView>(appState_, GitHubAuthManager::shared());

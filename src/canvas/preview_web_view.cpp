@@ -52,7 +52,17 @@ WebKitNetworkSession* sharedNetworkSession() {
 void PreviewWebView::prepareEngine() {
     static bool asked = false;
     if (std::exchange(asked, true)) return;
-    Glib::signal_idle().connect_once([] { webKit(); }, Glib::PRIORITY_LOW);
+    Glib::signal_idle().connect_once(
+        [] {
+            webKit();
+            // The view's class brings up the engine's JavaScript runtime, once a run: in an
+            // idle of its own, so that a server found ready meanwhile is not kept waiting.
+            // It starts none of the engine's processes; they start with the first preview.
+            Glib::signal_idle().connect_once(
+                [] { g_type_class_unref(g_type_class_ref(webKit().webkit_web_view_get_type())); },
+                Glib::PRIORITY_LOW);
+        },
+        Glib::PRIORITY_LOW);
 }
 
 namespace {

@@ -90,10 +90,10 @@ class PreviewWebView : public Gtk::Box {
     // inspector's parser decides what it means.
     sigc::signal<void(const std::string&)>& signalInspectorMessage() { return inspectorMessage_; }
 
-    // Loads WebKitGTK when the main loop is next idle, once a run, so that the first preview
-    // finds it loaded: asked for while a project's server boots, it takes the library's
-    // loading off the way from the server's readiness to the painted canvas. On the main
-    // thread: loaded on another, its constructors wait on a lock that a toolkit thread holds
+    // Loads WebKitGTK and starts its JavaScript runtime when the main loop is next idle, once
+    // a run, so that the first preview finds them ready: asked for while a project's server
+    // boots, it takes them off the way from the server's readiness to the painted canvas. On the
+    // main thread: loaded on another, its constructors wait on a lock that a toolkit thread holds
     // while it waits for the loader, and the program hangs.
     static void prepareEngine();
 

@@ -11,6 +11,7 @@
 #include "start/native_folder_chooser.h"
 #include "start/recents_browser_sheet.h"
 #include "start/repos_browser_sheet.h"
+#include "start/start_background.h"
 #include "start_logic/app_picker_rules.h"
 #include "start_logic/github_section_model.h"
 #include "state/app_state.h"
@@ -85,8 +86,7 @@ OpenView::~OpenView() {
 
 void OpenView::buildLayout() {
     AccessibleName::hide(background_);
-    background_.set_paintable(
-        Gdk::Texture::create_from_resource("/com/vantry/app/start-background.png"));
+    background_.set_paintable(StartBackground::texture());
     background_.set_content_fit(Gtk::ContentFit::COVER);
     background_.set_can_shrink(true);
     background_.set_can_target(false);
