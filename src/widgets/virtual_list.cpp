@@ -235,15 +235,13 @@ void VirtualList::setOverscan(int pixels) {
     queue_allocate();
 }
 
-void VirtualList::scrollToRow(std::size_t index, Align align) {
-    if (index >= count_) return;
-    target_ = Target{index, align};
-    queue_allocate();
-}
+void VirtualList::scrollToRow(std::size_t index, Align align) { aimAt(Target{index, align}); }
 
-void VirtualList::startAtRow(std::size_t index, Align align) {
-    if (index >= count_) return;
-    target_ = Target{index, align, true};
+void VirtualList::startAtRow(std::size_t index, Align align) { aimAt(Target{index, align, true}); }
+
+void VirtualList::aimAt(Target target) {
+    if (target.index >= count_) return;
+    target_ = target;
     queue_allocate();
 }
 

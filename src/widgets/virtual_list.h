@@ -166,6 +166,8 @@ class VirtualList : public Gtk::Scrollable, public Gtk::Widget {
     void adoptAdjustments();
     void leaveScrolledWindow();
     void ensureAdjustments();
+    // The row the next layout shows: a scroll's, or the start of the list's (quiet).
+    void aimAt(Target target);
     void hideScrollIndicator();
     int kindOf(std::size_t index) const;
     // The row's widget, binding one (reused or new) when it has none.

@@ -314,8 +314,6 @@ TEST_F(VirtualListTest, TheKeyboardFocusWalksDownPastTheView) {
     EXPECT_LE(list->boundRows().size(), 30u);
 }
 
-}  // namespace
-
 // A scroll makes the overlay scroll bar fade in; a list put at its starting place does not.
 // The bar of a view that never moved is hidden, and the fade runs by frames.
 TEST_F(VirtualListTest, AListStartedAtItsEndKeepsTheScrollBarHidden) {
@@ -325,3 +323,5 @@ TEST_F(VirtualListTest, AListStartedAtItsEndKeepsTheScrollBarHidden) {
 TEST_F(VirtualListTest, AScrollToTheEndShowsTheScrollBar) {
     EXPECT_TRUE(barShownOnReachingTheEnd(&VirtualList::scrollToRow));
 }
+
+}  // namespace
