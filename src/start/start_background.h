@@ -8,9 +8,8 @@ namespace vantry {
 // milliseconds to decode, and the start screen is built again each time a project closes.
 class StartBackground {
   public:
-    // Decodes the picture on a worker, unless it is decoded or being decoded already: for a
-    // screen that comes before the start screen (the key's), so the start screen finds it
-    // ready.
+    // Decodes the picture on a worker (nothing to do there once it is decoded): for a screen
+    // that comes before the start screen (the key's), so the start screen finds it ready.
     static void prepare();
 
     // The picture. Decoded here when no worker has done it; a decode under way on a worker
